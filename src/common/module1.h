@@ -1,0 +1,112 @@
+#pragma once
+
+// The shared module: the state every window reads and the shared procedures.
+
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+
+class fo00;
+class belepo;
+class keszult;
+class uzenet;
+class feldolgozas;
+class reszletek;
+class lista;
+class torzs_program;
+class felhasz_uj;
+class proxi;
+class lekerdezo;
+
+namespace Module1 {
+
+// Start-up and paths.
+inline QString DbPath;
+inline int16_t RunMode = 0;
+inline QString UserShortName;
+inline QString WinUserName;
+inline QString ProgVersion;
+
+// Software record (first row of sw_torzs).
+inline QString SwId;
+inline QString SwName;
+inline QString SwOperation;
+inline QString SwMainVersion;
+inline QString SwDevName;
+inline QString SwDevEmail;
+inline QString SwDevCountry;
+inline QString SwDevTaxNumber;
+
+// Taxpayer settings (the chosen felhasznalok row).
+inline QString TechUserLogin;
+inline QString TechUserPassword;
+inline QString XmlSignKey;
+inline QString XmlExchangeKey;
+inline QString TaxNumber;
+inline QString NavServer;
+inline QString RequestVersion;
+inline QString HeaderVersion;
+
+// Current request.
+inline QString RequestId;
+inline QString RequestTimestamp;
+
+// Values handed between windows and steps.
+inline int16_t HttpErrorCount = 0;
+inline int16_t DetailMode = 0;
+inline int16_t SelectedIndex = 0;
+inline QString MessageText;
+inline QString MsgAnswer;
+inline int32_t FoundCount = 0;
+
+// Puts every shared variable back to its start value (tests, between cases).
+void ResetState();
+
+// ---- database (one connection per call, closed before return) ----
+int32_t CountRecords(const QString& table, const QString& where);
+QString GetFieldValue(const QString& field, const QString& table, const QString& where);
+void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where);
+// The same procedures for callers whose condition carries outside values: the
+// condition holds "?" placeholders and the values are bound, never pasted.
+int32_t CountRecords(const QString& table, const QString& where, const QVariantList& binds);
+QString GetFieldValue(const QString& field, const QString& table, const QString& where, const QVariantList& binds);
+void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where,
+                 const QVariantList& binds);
+
+// ---- settings ----
+void LoadSettings(const QString& shortName);
+
+// ---- daily log and wait message ----
+void WriteLog(const QString& line);
+void ShowMessage(const QString& text);
+
+// ---- request procedures ----
+QString NewRequestId();
+QString Sha3HexUpper(const QString& a, const QString& b);
+QString AesDecryptToken(const QString& cipherB64, const QString& keyText);
+QDateTime LocalToUtc(const QDateTime& d);
+QString ZeroPad6(int32_t n);
+
+// ---- start-up ----
+QString GetWindowsUser();
+void Main(const QStringList& arguments);
+
+// ---- details feed ----
+void ShowFileDetails(const QString& path, const QString& text, int mode);
+
+// ---- the windows, one instance each, loaded on first touch ----
+::fo00& fo00();
+::belepo& belepo();
+::keszult& keszult();
+::uzenet& uzenet();
+::feldolgozas& feldolgozas();
+::reszletek& reszletek();
+::lista& lista();
+::torzs_program& torzs_program();
+::felhasz_uj& felhasz_uj();
+::proxi& proxi();
+::lekerdezo& lekerdezo();
+
+} // namespace Module1

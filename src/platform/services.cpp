@@ -1,0 +1,144 @@
+#include "platform/services.h"
+
+#include "platform/paths.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+class RealServices final : public Services {
+public:
+    void beep() override { QApplication::beep(); }
+
+    int msgBox(const QString& text, int style, const QString& title) override
+    {
+        QMessageBox box;
+        box.setWindowTitle(title);
+        box.setText(text);
+        switch (Msg::iconOf(style)) {
+        case Msg::Critical: box.setIcon(QMessageBox::Critical); break;
+        case Msg::Question: box.setIcon(QMessageBox::Question); break;
+        case Msg::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case Msg::Information: box.setIcon(QMessageBox::Information); break;
+        default: box.setIcon(QMessageBox::NoIcon); break;
+        }
+        switch (Msg::buttonsOf(style)) {
+        case Msg::OkCancel: {
+            QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            QPushButton* cancel = box.addButton(QStringLiteral("Mégse"), QMessageBox::RejectRole);
+            box.setDefaultButton(ok);
+            box.exec();
+            return box.clickedButton() == cancel ? Msg::AnswerCancel : Msg::AnswerOk;
+        }
+        case Msg::YesNo: {
+            QPushButton* yes = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
+            QPushButton* no = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+            box.setDefaultButton(yes);
+            box.setEscapeButton(no);
+            box.exec();
+            return box.clickedButton() == yes ? Msg::AnswerYes : Msg::AnswerNo;
+        }
+        default:
+            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            box.exec();
+            return Msg::AnswerOk;
+        }
+    }
+
+    void sleep(int ms) override
+    {
+        if (ms > 0)
+            QThread::msleep(static_cast<unsigned long>(ms));
+    }
+
+    QDateTime now() override { return QDateTime::currentDateTime(); }
+
+    [[noreturn]] void endProgram(int exitCode) override
+    {
+        std::fflush(nullptr);
+        std::_Exit(exitCode);
+    }
+
+    bool userName(QString& name, int& errorCode) override
+    {
+        errno = 0;
+        const passwd* pw = getpwuid(geteuid());
+        if (!pw || !pw->pw_name) {
+            errorCode = errno ? errno : 1332; // "no mapping between account names and security IDs"
+            return false;
+        }
+        name = QString::fromLocal8Bit(pw->pw_name);
+        return true;
+    }
+
+    int timeBiasMinutes(const QDateTime& local) override
+    {
+        std::tm tm{};
+        tm.tm_year = local.date().year() - 1900;
+        tm.tm_mon = local.date().month() - 1;
+        tm.tm_mday = local.date().day();
+        tm.tm_hour = local.time().hour();
+        tm.tm_min = local.time().minute();
+        tm.tm_sec = local.time().second();
+        tm.tm_isdst = -1;
+        if (std::mktime(&tm) == static_cast<std::time_t>(-1))
+            throw std::runtime_error("The time zone of the local time cannot be read");
+        return static_cast<int>(-tm.tm_gmtoff / 60);
+    }
+
+    bool acquireInstanceLock() override
+    {
+        if (m_lockFd >= 0)
+            return true;
+        const QByteArray path = QFile::encodeName(rootFile(QStringLiteral("pelvor1.lock")));
+        const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return true; // a root we cannot write to cannot hold a lock either; the start goes on
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            return false;
+        }
+        m_lockFd = fd; // held until the process ends
+        return true;
+    }
+
+private:
+    int m_lockFd = -1;
+};
+
+Services* g_services = nullptr;
+
+} // namespace
+
+Services& services()
+{
+    if (!g_services) {
+        static RealServices real;
+        g_services = &real;
+    }
+    return *g_services;
+}
+
+Services* setServices(Services* s)
+{
+    Services* previous = g_services;
+    g_services = s;
+    return previous;
+}
+
+} // namespace platform
