@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QLabel>
+
+namespace shell {
+
+// A raised three-dimensional caption panel, the windows' title strips.
+QLabel* makePanel(QWidget* parent, const QString& text);
+
+} // namespace shell
