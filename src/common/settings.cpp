@@ -11,8 +11,7 @@ namespace Module1 {
 namespace {
 
 // A field converted to text; a Null cannot be, and the copying stops there.
-QString textOf(const QSqlRecord& row, const QString& field)
-{
+QString textOf(const QSqlRecord& row, const QString& field) {
     const int i = row.indexOf(field);
     if (i < 0)
         throw platform::AppError(3265, QStringLiteral("Item not found in this collection."));
@@ -23,16 +22,14 @@ QString textOf(const QSqlRecord& row, const QString& field)
 
 // Copies the fields into the variables in the order given; a failure leaves
 // the variables before it with their new values and the rest untouched.
-void copyInOrder(const QSqlRecord& row, const std::initializer_list<std::pair<QString*, QString>>& targets)
-{
+void copyInOrder(const QSqlRecord& row, const std::initializer_list<std::pair<QString*, QString>>& targets) {
     for (const auto& [variable, field] : targets)
         *variable = textOf(row, field);
 }
 
 } // namespace
 
-void LoadSettings(const QString& shortName)
-{
+void LoadSettings(const QString& shortName) {
     platform::DbConnection db(DbPath);
 
     QSqlRecord software;
@@ -68,13 +65,13 @@ void LoadSettings(const QString& shortName)
     QSqlRecord taxpayer;
     {
         // The short name is bound, so any character of it (a quote too) is just text.
-        QSqlQuery q = db.exec(
-            QStringLiteral("SELECT felhasznalok.fszam, felhasznalok.fnev_rov, felhasznalok.t_tfnev, "
-                           "felhasznalok.t_jelszo, felhasznalok.xml_ala, felhasznalok.xml_csere, "
-                           "felhasznalok.adoszam, felhasznalok.nav_szerv, felhasznalok.requestVersion, "
-                           "felhasznalok.headerVersion, felhasznalok.elsodleges"
-                           " From felhasznalok WHERE felhasznalok.fnev_rov = ? "),
-            {shortName});
+        QSqlQuery q =
+            db.exec(QStringLiteral("SELECT felhasznalok.fszam, felhasznalok.fnev_rov, felhasznalok.t_tfnev, "
+                                   "felhasznalok.t_jelszo, felhasznalok.xml_ala, felhasznalok.xml_csere, "
+                                   "felhasznalok.adoszam, felhasznalok.nav_szerv, felhasznalok.requestVersion, "
+                                   "felhasznalok.headerVersion, felhasznalok.elsodleges"
+                                   " From felhasznalok WHERE felhasznalok.fnev_rov = ? "),
+                    {shortName});
         if (q.next())
             taxpayer = q.record();
         else if (q.lastError().isValid())
