@@ -8,21 +8,24 @@ namespace Module1 {
 
 namespace {
 
-QString selection(const QString& table, const QString& where) {
+QString selection(const QString& table, const QString& where)
+{
     if (where.isEmpty())
         return QStringLiteral("SELECT * FROM ") + table;
     return QStringLiteral("SELECT * FROM ") + table + QStringLiteral(" where ") + where;
 }
 
 // The field "index" is a key word of the engine and has to be quoted.
-QString fieldSql(const QString& field) {
+QString fieldSql(const QString& field)
+{
     if (field.compare(QLatin1String("index"), Qt::CaseInsensitive) == 0)
         return QLatin1Char('"') + field + QLatin1Char('"');
     return field;
 }
 
 // Only blanks count as the padding around the 'null' word, not other white space.
-QString trimBlanks(const QString& text) {
+QString trimBlanks(const QString& text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && text.at(begin) == QLatin1Char(' '))
@@ -34,26 +37,28 @@ QString trimBlanks(const QString& text) {
 
 // A failure while stepping through the rows is the engine's as much as a
 // failed prepare.
-void checkStepped(const QSqlQuery& q) {
+void checkStepped(const QSqlQuery& q)
+{
     if (q.lastError().isValid())
         throw platform::sqlError(q.lastError());
 }
 
 } // namespace
 
-int32_t CountRecords(const QString& table, const QString& where) {
-    return CountRecords(table, where, {});
-}
+int32_t CountRecords(const QString& table, const QString& where) { return CountRecords(table, where, {}); }
 
-QString GetFieldValue(const QString& field, const QString& table, const QString& where) {
+QString GetFieldValue(const QString& field, const QString& table, const QString& where)
+{
     return GetFieldValue(field, table, where, {});
 }
 
-void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where) {
+void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where)
+{
     UpdateField(field, value, table, where, {});
 }
 
-int32_t CountRecords(const QString& table, const QString& where, const QVariantList& binds) {
+int32_t CountRecords(const QString& table, const QString& where, const QVariantList& binds)
+{
     platform::WaitCursor wait;
     platform::DbConnection db(DbPath);
     int32_t count = 0;
@@ -66,7 +71,8 @@ int32_t CountRecords(const QString& table, const QString& where, const QVariantL
     return count;
 }
 
-QString GetFieldValue(const QString& field, const QString& table, const QString& where, const QVariantList& binds) {
+QString GetFieldValue(const QString& field, const QString& table, const QString& where, const QVariantList& binds)
+{
     platform::WaitCursor wait;
     platform::DbConnection db(DbPath);
     QString result;
@@ -87,7 +93,8 @@ QString GetFieldValue(const QString& field, const QString& table, const QString&
 }
 
 void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where,
-                 const QVariantList& binds) {
+                 const QVariantList& binds)
+{
     QString sql;
     const QString head = QStringLiteral("update ") + table + QStringLiteral(" set ") + fieldSql(field);
     if (trimBlanks(value) == QLatin1String("'null'")) {

@@ -11,7 +11,8 @@ namespace Module1 {
 namespace {
 
 // A field converted to text; a Null cannot be, and the copying stops there.
-QString textOf(const QSqlRecord& row, const QString& field) {
+QString textOf(const QSqlRecord& row, const QString& field)
+{
     const int i = row.indexOf(field);
     if (i < 0)
         throw platform::AppError(3265, QStringLiteral("Item not found in this collection."));
@@ -22,14 +23,16 @@ QString textOf(const QSqlRecord& row, const QString& field) {
 
 // Copies the fields into the variables in the order given; a failure leaves
 // the variables before it with their new values and the rest untouched.
-void copyInOrder(const QSqlRecord& row, const std::initializer_list<std::pair<QString*, QString>>& targets) {
+void copyInOrder(const QSqlRecord& row, const std::initializer_list<std::pair<QString*, QString>>& targets)
+{
     for (const auto& [variable, field] : targets)
         *variable = textOf(row, field);
 }
 
 } // namespace
 
-void LoadSettings(const QString& shortName) {
+void LoadSettings(const QString& shortName)
+{
     platform::DbConnection db(DbPath);
 
     QSqlRecord software;

@@ -14,29 +14,34 @@ QAtomicInteger<quint64> g_connectionSerial;
 
 // SQLite opens (and would create) any name it is given; as a URI with
 // mode=rw it opens an existing file only.
-QString noCreateUri(const QString& file) {
+QString noCreateUri(const QString& file)
+{
     return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
            QStringLiteral("?mode=rw");
 }
 
 } // namespace
 
-QString uniqueConnectionName(const QString& prefix) {
+QString uniqueConnectionName(const QString& prefix)
+{
     return prefix + QLatin1Char('-') + QString::number(++g_connectionSerial);
 }
 
-AppError sqlError(const QSqlError& error) {
+AppError sqlError(const QSqlError& error)
+{
     const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
     return AppError(error.nativeErrorCode().toInt(), text);
 }
 
-QVariant storedValue(const QVariant& value) {
+QVariant storedValue(const QVariant& value)
+{
     if (value.typeId() == QMetaType::QDateTime)
         return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     return value;
 }
 
-QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds, bool forwardOnly) {
+QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds, bool forwardOnly)
+{
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(sql))
@@ -48,7 +53,8 @@ QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantLi
     return q;
 }
 
-DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QStringLiteral("pelvor1"))) {
+DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QStringLiteral("pelvor1")))
+{
     QString failure;
     int number = 0;
     {
@@ -67,7 +73,8 @@ DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QS
     }
 }
 
-DbConnection::~DbConnection() {
+DbConnection::~DbConnection()
+{
     {
         QSqlDatabase db = QSqlDatabase::database(m_name, false);
         db.close();
@@ -75,18 +82,21 @@ DbConnection::~DbConnection() {
     QSqlDatabase::removeDatabase(m_name);
 }
 
-QSqlQuery DbConnection::exec(const QString& sql, const QVariantList& binds) const {
+QSqlQuery DbConnection::exec(const QString& sql, const QVariantList& binds) const
+{
     return execOn(m_name, sql, binds, true);
 }
 
-WaitCursor::WaitCursor() {
+WaitCursor::WaitCursor()
+{
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
         m_set = true;
     }
 }
 
-WaitCursor::~WaitCursor() {
+WaitCursor::~WaitCursor()
+{
     if (m_set)
         QGuiApplication::restoreOverrideCursor();
 }

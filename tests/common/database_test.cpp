@@ -17,17 +17,20 @@ using Module1::UpdateField;
 
 class Procedures : public ::testing::Test {
 protected:
-    void addTaxpayers(const QStringList& names) {
+    void addTaxpayers(const QStringList& names)
+    {
         for (const QString& n : names)
             env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev) VALUES (?, ?)", {n, n + "-user"});
     }
-    void addQueueRows(int n) {
+    void addQueueRows(int n)
+    {
         for (int i = 1; i <= n; ++i)
             env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, valasz_azonnal) VALUES (?, ?, ?)",
                      {QString("F%1_CR.xml").arg(i), QString("F%1").arg(i), i == 1 ? QVariant("OK") : QVariant()});
     }
     // Everything the tables hold, for "nothing changed" checks.
-    QStringList dump() const {
+    QStringList dump() const
+    {
         QStringList all;
         for (const char* sql :
              {"SELECT fnev_rov || '|' || ifnull(t_tfnev, '<null>') FROM felhasznalok ORDER BY fszam",
@@ -38,7 +41,8 @@ protected:
         return all;
     }
     // No procedure leaves a connection or the hourglass behind.
-    void TearDown() override {
+    void TearDown() override
+    {
         EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty())
             << QSqlDatabase::connectionNames().join(",").toStdString();
         EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -47,7 +51,8 @@ protected:
     testenv::TempRoot env;
 };
 
-TEST_F(Procedures, CountRecords) {
+TEST_F(Procedures, CountRecords)
+{
     EXPECT_EQ(CountRecords("felhasznalok", ""), 0);
     addTaxpayers({"ceg1", "ceg2", "ceg3"});
     struct Case {
@@ -68,7 +73,8 @@ TEST_F(Procedures, CountRecords) {
         EXPECT_EQ(CountRecords(c.table, c.where), c.expected) << c.name;
 }
 
-TEST_F(Procedures, GetFieldValue) {
+TEST_F(Procedures, GetFieldValue)
+{
     EXPECT_EQ(GetFieldValue("belepo", "sw_torzs", ""), "") << "no row";
     env.exec("INSERT INTO sw_torzs (\"azonositó\", neve, belepo) VALUES ('HU12345678', 'elso', 'YWJj')");
     env.exec("INSERT INTO sw_torzs (neve, belepo) VALUES ('masodik', 'eHl6')");
@@ -95,7 +101,8 @@ TEST_F(Procedures, GetFieldValue) {
         EXPECT_EQ(GetFieldValue(QString::fromUtf8(c.field), c.table, c.where), QString::fromUtf8(c.expected)) << c.name;
 }
 
-TEST_F(Procedures, UpdateFieldNullWordAndText) {
+TEST_F(Procedures, UpdateFieldNullWordAndText)
+{
     addQueueRows(3);
     env.exec("UPDATE feldolgozo SET warn = 'regi'");
 
@@ -112,7 +119,8 @@ TEST_F(Procedures, UpdateFieldNullWordAndText) {
               QStringList({"<null>", "<null>", "<null>"}));
 }
 
-TEST_F(Procedures, UpdateFieldConditionAndEveryRow) {
+TEST_F(Procedures, UpdateFieldConditionAndEveryRow)
+{
     addQueueRows(3);
     UpdateField("torol", "'TÖRÖL'", "feldolgozo", "valasz_azonnal is null ");
     EXPECT_EQ(env.column("SELECT ifnull(torol, '<null>') FROM feldolgozo ORDER BY sorsz"),
@@ -126,7 +134,8 @@ TEST_F(Procedures, UpdateFieldConditionAndEveryRow) {
     EXPECT_EQ(env.column("SELECT valasz_azonnal FROM feldolgozo"), QStringList({"OK", "OK", "OK"}));
 }
 
-TEST_F(Procedures, EngineErrorsReachTheCallerAndChangeNothing) {
+TEST_F(Procedures, EngineErrorsReachTheCallerAndChangeNothing)
+{
     addTaxpayers({"ceg1", "ceg2"});
     addQueueRows(2);
     env.exec("INSERT INTO sw_torzs (belepo) VALUES ('YWJj')");
@@ -158,7 +167,8 @@ TEST_F(Procedures, EngineErrorsReachTheCallerAndChangeNothing) {
     }
 }
 
-TEST_F(Procedures, EngineTextIsPassedOn) {
+TEST_F(Procedures, EngineTextIsPassedOn)
+{
     try {
         CountRecords("nincs", "");
         FAIL();
@@ -167,7 +177,8 @@ TEST_F(Procedures, EngineTextIsPassedOn) {
     }
 }
 
-TEST_F(Procedures, MissingDatabaseIsAnErrorAndIsNotCreated) {
+TEST_F(Procedures, MissingDatabaseIsAnErrorAndIsNotCreated)
+{
     for (const QString& path : {env.path("nincs.db"), env.path("nincs_mappa/pelvor1.db")}) {
         Module1::DbPath = path;
         EXPECT_THROW(CountRecords("felhasznalok", ""), platform::AppError);
@@ -177,14 +188,16 @@ TEST_F(Procedures, MissingDatabaseIsAnErrorAndIsNotCreated) {
     }
 }
 
-TEST_F(Procedures, DatabasePathWithUnusualCharacters) {
+TEST_F(Procedures, DatabasePathWithUnusualCharacters)
+{
     const QString odd = env.path("a b#c?d%e ő.db");
     ASSERT_TRUE(QFile::copy(env.path("pelvor1.db"), odd));
     Module1::DbPath = odd;
     EXPECT_EQ(CountRecords("proxi", ""), 1);
 }
 
-TEST_F(Procedures, BoundFormsTakeApostrophes) {
+TEST_F(Procedures, BoundFormsTakeApostrophes)
+{
     addTaxpayers({"O'Brien", "ceg2"});
     addQueueRows(1);
     EXPECT_EQ(CountRecords("felhasznalok", "fnev_rov = ? ", {"O'Brien"}), 1);
@@ -197,7 +210,8 @@ TEST_F(Procedures, BoundFormsTakeApostrophes) {
     EXPECT_EQ(env.column("SELECT ifnull(warn, '<null>') FROM feldolgozo"), QStringList({"<null>"}));
 }
 
-TEST_F(Procedures, ChangeIsInTheFileWhenTheCallReturns) {
+TEST_F(Procedures, ChangeIsInTheFileWhenTheCallReturns)
+{
     addQueueRows(1);
     UpdateField("feldolg_statusz", "'DONE'", "feldolgozo", "");
     // Another connection sees it at once: nothing is held open.

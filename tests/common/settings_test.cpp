@@ -10,11 +10,13 @@ namespace {
 
 using namespace Module1;
 
-QStringList softwareVars() {
+QStringList softwareVars()
+{
     return {SwId, SwName, SwOperation, SwMainVersion, SwDevName, SwDevEmail, SwDevCountry, SwDevTaxNumber};
 }
 
-QStringList taxpayerVars() {
+QStringList taxpayerVars()
+{
     return {TechUserLogin, TechUserPassword, XmlSignKey,     XmlExchangeKey,
             TaxNumber,     NavServer,        RequestVersion, HeaderVersion};
 }
@@ -25,7 +27,8 @@ const QStringList oldSoftware = {"old-id", "old-name", "old-op", "old-ver", "old
 
 class LoadSettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SwId = oldSoftware[0], SwName = oldSoftware[1], SwOperation = oldSoftware[2], SwMainVersion = oldSoftware[3];
         SwDevName = oldSoftware[4], SwDevEmail = oldSoftware[5], SwDevCountry = oldSoftware[6];
         SwDevTaxNumber = oldSoftware[7];
@@ -35,20 +38,23 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(QSqlDatabase::connectionNames().isEmpty()); }
 
-    void addSoftware(const QVariant& country = "HU") {
+    void addSoftware(const QVariant& country = "HU")
+    {
         env.exec("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, f_adoszam, "
                  "belepo) VALUES ('HU12345678-000001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', 'Fejleszto Kft', "
                  "'dev@example.hu', ?, '12345678', 'YWJj')",
                  {country});
     }
-    void addTaxpayer(const QString& name, const QVariant& exchangeKey = "csere-") {
+    void addTaxpayer(const QString& name, const QVariant& exchangeKey = "csere-")
+    {
         env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, nav_szerv, "
                  "requestVersion, headerVersion) VALUES (?, ?, ?, ?, ?, ?, ?, '3.0', '1.0')",
                  {name, name + "-tech", name + "-pw", name + "-sign",
                   exchangeKey.isNull() ? exchangeKey : QVariant(exchangeKey.toString() + name), "11111111",
                   "https://api-test.example/invoiceService/v3/"});
     }
-    static QStringList expectedTaxpayer(const QString& name) {
+    static QStringList expectedTaxpayer(const QString& name)
+    {
         return {name + "-tech",  name + "-pw", name + "-sign",
                 "csere-" + name, "11111111",   "https://api-test.example/invoiceService/v3/",
                 "3.0",           "1.0"};
@@ -59,7 +65,8 @@ protected:
     testenv::TempRoot env;
 };
 
-TEST_F(LoadSettingsTest, EmptyShortNameLoadsTheSoftwareRecordOnly) {
+TEST_F(LoadSettingsTest, EmptyShortNameLoadsTheSoftwareRecordOnly)
+{
     addSoftware();
     addTaxpayer("ceg1");
     LoadSettings("");
@@ -67,7 +74,8 @@ TEST_F(LoadSettingsTest, EmptyShortNameLoadsTheSoftwareRecordOnly) {
     EXPECT_EQ(taxpayerVars(), oldTaxpayer);
 }
 
-TEST_F(LoadSettingsTest, KnownShortNameLoadsBoth) {
+TEST_F(LoadSettingsTest, KnownShortNameLoadsBoth)
+{
     addSoftware();
     addTaxpayer("ceg1");
     addTaxpayer("ceg2");
@@ -76,14 +84,16 @@ TEST_F(LoadSettingsTest, KnownShortNameLoadsBoth) {
     EXPECT_EQ(taxpayerVars(), expectedTaxpayer("ceg2"));
 }
 
-TEST_F(LoadSettingsTest, ShortNameMatchesTheWayTheDatabaseCompares) {
+TEST_F(LoadSettingsTest, ShortNameMatchesTheWayTheDatabaseCompares)
+{
     addSoftware();
     addTaxpayer("Ceg1");
     LoadSettings("CEG1");
     EXPECT_EQ(taxpayerVars(), expectedTaxpayer("Ceg1"));
 }
 
-TEST_F(LoadSettingsTest, ApostropheInTheShortNameIsJustText) {
+TEST_F(LoadSettingsTest, ApostropheInTheShortNameIsJustText)
+{
     addSoftware();
     addTaxpayer("O'Brien");
     addTaxpayer("x");
@@ -94,7 +104,8 @@ TEST_F(LoadSettingsTest, ApostropheInTheShortNameIsJustText) {
     EXPECT_EQ(taxpayerVars(), expectedTaxpayer("O'Brien"));
 }
 
-TEST_F(LoadSettingsTest, EmptySoftwareTableClearsItAndLeavesTheTaxpayer) {
+TEST_F(LoadSettingsTest, EmptySoftwareTableClearsItAndLeavesTheTaxpayer)
+{
     addTaxpayer("ceg1");
     for (const char* name : {"", "ceg1"}) {
         SetUp();
@@ -104,7 +115,8 @@ TEST_F(LoadSettingsTest, EmptySoftwareTableClearsItAndLeavesTheTaxpayer) {
     }
 }
 
-TEST_F(LoadSettingsTest, FirstSoftwareRowIsTaken) {
+TEST_F(LoadSettingsTest, FirstSoftwareRowIsTaken)
+{
     addSoftware();
     env.exec("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, f_adoszam) "
              "VALUES ('b','b','b','b','b','b','b','b')");
@@ -112,7 +124,8 @@ TEST_F(LoadSettingsTest, FirstSoftwareRowIsTaken) {
     EXPECT_EQ(softwareVars(), expectedSoftware);
 }
 
-TEST_F(LoadSettingsTest, UnknownShortNameRaisesAndKeepsTheTaxpayer) {
+TEST_F(LoadSettingsTest, UnknownShortNameRaisesAndKeepsTheTaxpayer)
+{
     addSoftware();
     addTaxpayer("ceg1");
     EXPECT_THROW(LoadSettings("nincs"), platform::AppError);
@@ -120,7 +133,8 @@ TEST_F(LoadSettingsTest, UnknownShortNameRaisesAndKeepsTheTaxpayer) {
     EXPECT_EQ(taxpayerVars(), oldTaxpayer);
 }
 
-TEST_F(LoadSettingsTest, NullFieldStopsTheCopyThere) {
+TEST_F(LoadSettingsTest, NullFieldStopsTheCopyThere)
+{
     addSoftware();
     addTaxpayer("ceg1", QVariant());
     try {
@@ -135,7 +149,8 @@ TEST_F(LoadSettingsTest, NullFieldStopsTheCopyThere) {
                                            oldTaxpayer[6], oldTaxpayer[7]}));
 }
 
-TEST_F(LoadSettingsTest, NullSoftwareFieldStopsTheCopyThere) {
+TEST_F(LoadSettingsTest, NullSoftwareFieldStopsTheCopyThere)
+{
     addSoftware(QVariant());
     addTaxpayer("ceg1");
     EXPECT_THROW(LoadSettings("ceg1"), platform::AppError);
@@ -144,7 +159,8 @@ TEST_F(LoadSettingsTest, NullSoftwareFieldStopsTheCopyThere) {
     EXPECT_EQ(taxpayerVars(), oldTaxpayer);
 }
 
-TEST_F(LoadSettingsTest, MissingDatabaseRaises) {
+TEST_F(LoadSettingsTest, MissingDatabaseRaises)
+{
     DbPath = env.path("masik.db");
     EXPECT_THROW(LoadSettings("ceg1"), platform::AppError);
     EXPECT_FALSE(QFile::exists(DbPath));
