@@ -1,0 +1,104 @@
+#include "platform/dbconnection.h"
+
+#include <QAtomicInteger>
+#include <QCursor>
+#include <QDateTime>
+#include <QGuiApplication>
+#include <QUrl>
+
+namespace platform {
+
+namespace {
+
+QAtomicInteger<quint64> g_connectionSerial;
+
+// SQLite opens (and would create) any name it is given; as a URI with
+// mode=rw it opens an existing file only.
+QString noCreateUri(const QString& file)
+{
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
+           QStringLiteral("?mode=rw");
+}
+
+} // namespace
+
+QString uniqueConnectionName(const QString& prefix)
+{
+    return prefix + QLatin1Char('-') + QString::number(++g_connectionSerial);
+}
+
+AppError sqlError(const QSqlError& error)
+{
+    const QString text = error.databaseText().isEmpty() ? error.driverText() : error.databaseText();
+    return AppError(error.nativeErrorCode().toInt(), text);
+}
+
+QVariant storedValue(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return value;
+}
+
+QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds, bool forwardOnly)
+{
+    QSqlQuery q(QSqlDatabase::database(connection, false));
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(sql))
+        throw sqlError(q.lastError());
+    for (const QVariant& v : binds)
+        q.addBindValue(storedValue(v));
+    if (!q.exec())
+        throw sqlError(q.lastError());
+    return q;
+}
+
+DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QStringLiteral("pelvor1")))
+{
+    QString failure;
+    int number = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(noCreateUri(file));
+        if (!db.open()) {
+            const AppError e = sqlError(db.lastError());
+            failure = e.description() + QStringLiteral(": ") + file;
+            number = e.number();
+        }
+    }
+    if (!failure.isNull()) {
+        QSqlDatabase::removeDatabase(m_name);
+        throw AppError(number, failure);
+    }
+}
+
+DbConnection::~DbConnection()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlQuery DbConnection::exec(const QString& sql, const QVariantList& binds) const
+{
+    return execOn(m_name, sql, binds, true);
+}
+
+WaitCursor::WaitCursor()
+{
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        m_set = true;
+    }
+}
+
+WaitCursor::~WaitCursor()
+{
+    if (m_set)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "platform/errors.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+namespace platform {
+
+// A named connection to an existing database file, open for this object's
+// life and closed and removed when it goes. A missing file is an error: the
+// program never creates its database. Every query made through it must be
+// gone before the connection is.
+class DbConnection {
+public:
+    // Opens the file read and write; throws AppError with the engine's text.
+    explicit DbConnection(const QString& file);
+    ~DbConnection();
+    DbConnection(const DbConnection&) = delete;
+    DbConnection& operator=(const DbConnection&) = delete;
+
+    const QString& name() const { return m_name; }
+    QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
+
+    // Prepares and runs one statement with its "?" placeholders bound in
+    // order; throws AppError with the engine's text. A selection is forward
+    // only: read it, then let it go, so that no lock outlives the reading.
+    QSqlQuery exec(const QString& sql, const QVariantList& binds = {}) const;
+
+private:
+    QString m_name;
+};
+
+// A connection name no other connection of the process has.
+QString uniqueConnectionName(const QString& prefix);
+
+// The engine's error as the error passed to the caller.
+AppError sqlError(const QSqlError& error);
+
+// A value as the database stores it: a date and time becomes the text
+// "yyyy-MM-dd HH:mm:ss", which sorts like the date; everything else unchanged.
+QVariant storedValue(const QVariant& value);
+
+// Prepares and runs one statement on a named connection (see DbConnection::exec).
+QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds = {},
+                 bool forwardOnly = true);
+
+// The mouse pointer as an hourglass for this object's life (only when the
+// program has a window system at all).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool m_set = false;
+};
+
+} // namespace platform
