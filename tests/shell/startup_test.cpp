@@ -2,6 +2,7 @@
 
 #include "common/encoding.h"
 #include "common/module1.h"
+#include "platform/boundary.h"
 #include "platform/errors.h"
 #include "reporting/feldolgozas.h"
 #include "shell/belepo.h"
