@@ -1,0 +1,613 @@
+#include "platform/datacontrol.h"
+
+#include "common/module1.h"
+#include "platform/boundary.h"
+#include "platform/dbconnection.h"
+#include "platform/errors.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+namespace platform {
+
+namespace {
+
+AppError noCurrentRecord() { return AppError(3021, QStringLiteral("No current record.")); }
+
+QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
+
+bool isNumeric(const QVariant& v)
+{
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The comparison of a condition "field = 'value' ": a Null never matches.
+bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity cs)
+{
+    if (stored.isNull() || wanted.isNull())
+        return false;
+    if (isNumeric(stored) || isNumeric(wanted)) {
+        bool okStored = false;
+        bool okWanted = false;
+        const double a = stored.toDouble(&okStored);
+        const double b = wanted.toDouble(&okWanted);
+        if (okStored && okWanted)
+            return a == b;
+    }
+    return stored.toString().compare(storedValue(wanted).toString(), cs) == 0;
+}
+
+} // namespace
+
+QString displayText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+
+// ---------------------------------------------------------------- model
+
+DataControlModel::DataControlModel(DataControl* control) : QAbstractTableModel(control), m_control(control) {}
+
+int DataControlModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_control->m_rows.size());
+}
+
+int DataControlModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_control->m_fields.size());
+}
+
+QVariant DataControlModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_control->m_rows.size() || index.column() >= m_control->m_fields.size())
+        return {};
+    const QVariant& value = m_control->m_rows.at(index.row()).at(index.column());
+    if (role == Qt::DisplayRole)
+        return displayText(value);
+    if (role == Qt::EditRole)
+        return value;
+    return {};
+}
+
+QVariant DataControlModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role == Qt::DisplayRole && orientation == Qt::Horizontal && section >= 0 &&
+        section < m_control->m_fields.size())
+        return m_control->m_fields.at(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+// ---------------------------------------------------------------- bound boxes
+
+struct DataControl::Binding {
+    QPointer<QLineEdit> box;
+    QString field;
+    QString shown; // what the row held when it was shown
+    QString text;  // what the box holds now, kept even after the box is gone
+    bool loading = false;
+};
+
+// ---------------------------------------------------------------- control
+
+DataControl::DataControl(QObject* parent) : QObject(parent), m_model(new DataControlModel(this)) {}
+
+DataControl::~DataControl()
+{
+    // What was typed into the bound boxes is not lost with the window; a
+    // destructor cannot pass an error on, so it is shown the way a handler's is.
+    try {
+        if (m_open)
+            flushBound();
+    } catch (const std::exception& e) {
+        try {
+            reportError(describe(e));
+        } catch (...) {
+        }
+    } catch (...) {
+    }
+    m_db.reset();
+}
+
+void DataControl::setDatabaseName(const QString& path)
+{
+    if (path == m_databaseName)
+        return;
+    m_databaseName = path;
+    m_db.reset();
+    m_open = false;
+}
+
+QString DataControl::DatabaseName() const { return m_databaseName.isEmpty() ? Module1::DbPath : m_databaseName; }
+
+const QString& DataControl::ensureConnection()
+{
+    if (!m_db)
+        m_db = std::make_unique<DbConnection>(DatabaseName());
+    return m_db->name();
+}
+
+QString DataControl::connectionName() { return ensureConnection(); }
+
+void DataControl::setRecordSource(const QString& sql, const QString& baseTable, const QString& keyField)
+{
+    static const QRegularExpression tableOnly(QStringLiteral(R"(^\s*([A-Za-z_][A-Za-z0-9_]*)\s*$)"));
+    static const QRegularExpression singleTable(
+        QStringLiteral(R"re(^\s*SELECT\b.*?\bFROM\s+"?([A-Za-z_][A-Za-z0-9_]*)"?\s*(?:$|;|\bWHERE\b|\bORDER\b))re"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+
+    m_recordSource = sql;
+    m_sql = sql;
+    m_baseTable = baseTable;
+    m_keyField = keyField;
+    if (const auto m = tableOnly.match(sql); m.hasMatch()) {
+        m_sql = QStringLiteral("SELECT * FROM ") + quoted(m.captured(1));
+        if (m_baseTable.isEmpty())
+            m_baseTable = m.captured(1);
+    } else if (m_baseTable.isEmpty()) {
+        if (const auto f = singleTable.match(sql); f.hasMatch())
+            m_baseTable = f.captured(1);
+    }
+}
+
+QString DataControl::keyFieldFor(const QString& table)
+{
+    const QSqlIndex primary = QSqlDatabase::database(ensureConnection(), false).primaryIndex(table);
+    if (primary.count() == 1)
+        return primary.fieldName(0);
+    return QStringLiteral("rowid");
+}
+
+void DataControl::ensureOpen()
+{
+    if (!m_open)
+        requery();
+}
+
+void DataControl::Refresh()
+{
+    if (m_open)
+        flushBound();
+    requery();
+}
+
+void DataControl::requery()
+{
+    if (m_sql.trimmed().isEmpty())
+        throw AppError(QStringLiteral("The data control has no record source."));
+    const QString& connection = ensureConnection();
+    QStringList fields;
+    QList<QVector<QVariant>> rows;
+    {
+        QSqlQuery q = execOn(connection, m_sql);
+        const QSqlRecord shape = q.record();
+        for (int i = 0; i < shape.count(); ++i)
+            fields << shape.fieldName(i);
+        while (q.next()) {
+            QVector<QVariant> row(fields.size());
+            for (int i = 0; i < fields.size(); ++i)
+                row[i] = q.value(i);
+            rows.append(std::move(row));
+        }
+        if (q.lastError().isValid())
+            throw sqlError(q.lastError());
+    }
+    if (!m_baseTable.isEmpty() && m_keyField.isEmpty())
+        m_keyField = keyFieldFor(m_baseTable);
+
+    m_model->beginResetModel();
+    m_fields = fields;
+    m_rows = std::move(rows);
+    m_pos = 0;
+    m_deleted = false;
+    m_mode = EditMode::None;
+    m_open = true;
+    m_model->endResetModel();
+    loadBound();
+    emit refreshed();
+    emit currentChanged(AbsolutePosition());
+}
+
+bool DataControl::hasCurrent() const { return m_open && !m_deleted && m_pos >= 0 && m_pos < m_rows.size(); }
+
+void DataControl::requireCurrent() const
+{
+    if (!hasCurrent())
+        throw noCurrentRecord();
+}
+
+template <class F> void DataControl::move(F&& step)
+{
+    ensureOpen();
+    flushBound();
+    step();
+    m_mode = EditMode::None;
+    afterMove();
+}
+
+void DataControl::afterMove()
+{
+    loadBound();
+    emit currentChanged(AbsolutePosition());
+}
+
+void DataControl::MoveFirst()
+{
+    move([this] {
+        if (m_rows.isEmpty())
+            throw noCurrentRecord();
+        m_pos = 0;
+        m_deleted = false;
+    });
+}
+
+void DataControl::MoveLast()
+{
+    move([this] {
+        if (m_rows.isEmpty())
+            throw noCurrentRecord();
+        m_pos = static_cast<int>(m_rows.size()) - 1;
+        m_deleted = false;
+    });
+}
+
+void DataControl::MoveNext()
+{
+    move([this] {
+        if (m_deleted)
+            m_deleted = false; // already on the row that followed the deleted one
+        else if (m_pos >= m_rows.size())
+            throw noCurrentRecord();
+        else
+            ++m_pos;
+    });
+}
+
+void DataControl::MovePrevious()
+{
+    move([this] {
+        if (m_deleted) {
+            m_deleted = false;
+            --m_pos;
+        } else if (m_pos < 0 || m_rows.isEmpty()) {
+            throw noCurrentRecord();
+        } else {
+            --m_pos;
+        }
+    });
+}
+
+bool DataControl::Eof()
+{
+    ensureOpen();
+    return m_pos >= m_rows.size();
+}
+
+bool DataControl::Bof()
+{
+    ensureOpen();
+    return m_rows.isEmpty() || m_pos < 0;
+}
+
+int DataControl::RecordCount()
+{
+    ensureOpen();
+    return static_cast<int>(m_rows.size());
+}
+
+int DataControl::AbsolutePosition()
+{
+    ensureOpen();
+    return hasCurrent() ? m_pos : -1;
+}
+
+void DataControl::setAbsolutePosition(int row)
+{
+    ensureOpen();
+    if (row < 0 || row >= m_rows.size())
+        throw AppError(3001, QStringLiteral("Invalid argument."));
+    if (hasCurrent() && row == m_pos)
+        return;
+    move([this, row] {
+        m_pos = row;
+        m_deleted = false;
+    });
+}
+
+QStringList DataControl::fieldNames()
+{
+    ensureOpen();
+    return m_fields;
+}
+
+int DataControl::fieldIndex(const QString& name)
+{
+    ensureOpen();
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int DataControl::requireField(const QString& name)
+{
+    const int i = fieldIndex(name);
+    if (i < 0)
+        throw AppError(3265, QStringLiteral("Item not found in this collection."));
+    return i;
+}
+
+QVariant DataControl::Fields(const QString& name)
+{
+    const int i = requireField(name);
+    if (m_mode != EditMode::None && m_changed.at(i))
+        return m_buffer.at(i);
+    if (m_mode == EditMode::Add)
+        return {};
+    requireCurrent();
+    return m_rows.at(m_pos).at(i);
+}
+
+void DataControl::Edit()
+{
+    ensureOpen();
+    requireCurrent();
+    if (m_baseTable.isEmpty() || fieldIndex(m_keyField) < 0)
+        throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
+    m_mode = EditMode::Edit;
+    m_buffer = QVector<QVariant>(m_fields.size());
+    m_changed = QVector<bool>(m_fields.size(), false);
+}
+
+void DataControl::AddNew()
+{
+    ensureOpen();
+    if (m_baseTable.isEmpty())
+        throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
+    m_mode = EditMode::Add;
+    m_buffer = QVector<QVariant>(m_fields.size());
+    m_changed = QVector<bool>(m_fields.size(), false);
+}
+
+void DataControl::setField(const QString& name, const QVariant& value)
+{
+    if (m_mode == EditMode::None)
+        throw AppError(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    const int i = requireField(name);
+    m_buffer[i] = value;
+    m_changed[i] = true;
+}
+
+void DataControl::CancelUpdate() { m_mode = EditMode::None; }
+
+// Writes the fields set since Edit to the current row; returns how many rows
+// the database changed (0 when someone else deleted the row meanwhile).
+int DataControl::writeEdit()
+{
+    QStringList sets;
+    QVariantList binds;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_changed.at(i))
+            continue;
+        sets << quoted(m_fields.at(i)) + QStringLiteral(" = ?");
+        binds << m_buffer.at(i);
+    }
+    if (sets.isEmpty()) {
+        m_mode = EditMode::None;
+        return 1;
+    }
+    binds << m_rows.at(m_pos).at(fieldIndex(m_keyField));
+    const QString sql = QStringLiteral("UPDATE ") + quoted(m_baseTable) + QStringLiteral(" SET ") +
+                        sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(m_keyField) +
+                        QStringLiteral(" = ?");
+    int changed = 0;
+    {
+        QSqlQuery q = execOn(ensureConnection(), sql, binds);
+        changed = q.numRowsAffected();
+    }
+    if (changed > 0) {
+        QVector<QVariant>& row = m_rows[m_pos];
+        for (int i = 0; i < m_fields.size(); ++i)
+            if (m_changed.at(i))
+                row[i] = storedValue(m_buffer.at(i));
+        emit m_model->dataChanged(m_model->index(m_pos, 0), m_model->index(m_pos, m_fields.size() - 1));
+    }
+    m_mode = EditMode::None;
+    return changed;
+}
+
+void DataControl::Update()
+{
+    switch (m_mode) {
+    case EditMode::None:
+        throw AppError(3020, QStringLiteral("Update or CancelUpdate without AddNew or Edit."));
+    case EditMode::Edit:
+        if (writeEdit() == 0)
+            throw AppError(3167, QStringLiteral("Record is deleted."));
+        return;
+    case EditMode::Add:
+        break;
+    }
+
+    QStringList names;
+    QStringList marks;
+    QVariantList binds;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (!m_changed.at(i))
+            continue;
+        names << quoted(m_fields.at(i));
+        marks << QStringLiteral("?");
+        binds << m_buffer.at(i);
+    }
+    const QString sql = names.isEmpty()
+                            ? QStringLiteral("INSERT INTO ") + quoted(m_baseTable) + QStringLiteral(" DEFAULT VALUES")
+                            : QStringLiteral("INSERT INTO ") + quoted(m_baseTable) + QStringLiteral(" (") +
+                                  names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                                  marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString& connection = ensureConnection();
+    QVariant rowid;
+    {
+        QSqlQuery q = execOn(connection, sql, binds);
+        rowid = q.lastInsertId();
+    }
+    // The new row as the table holds it, defaults and the database's key included.
+    QSqlRecord stored;
+    {
+        QSqlQuery q = execOn(connection,
+                             QStringLiteral("SELECT rowid AS \"rowid\", * FROM ") + quoted(m_baseTable) +
+                                 QStringLiteral(" WHERE rowid = ?"),
+                             {rowid});
+        if (q.next())
+            stored = q.record();
+    }
+    QVector<QVariant> row(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        int at = -1;
+        for (int j = stored.count() - 1; j >= 0; --j) // a field of the table before the rowid alias
+            if (stored.fieldName(j).compare(m_fields.at(i), Qt::CaseInsensitive) == 0) {
+                at = j;
+                break;
+            }
+        if (at >= 0)
+            row[i] = stored.value(at);
+        else if (m_changed.at(i))
+            row[i] = storedValue(m_buffer.at(i));
+    }
+    m_mode = EditMode::None;
+    const int oldSize = static_cast<int>(m_rows.size());
+    m_model->beginInsertRows({}, oldSize, oldSize);
+    m_rows.append(row);
+    if (m_pos >= oldSize)
+        m_pos = oldSize + 1; // past the end stays past the end
+    m_model->endInsertRows();
+}
+
+void DataControl::Delete()
+{
+    ensureOpen();
+    requireCurrent();
+    const int key = fieldIndex(m_keyField);
+    if (m_baseTable.isEmpty() || key < 0)
+        throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
+    m_mode = EditMode::None;
+    execOn(ensureConnection(),
+           QStringLiteral("DELETE FROM ") + quoted(m_baseTable) + QStringLiteral(" WHERE ") + quoted(m_keyField) +
+               QStringLiteral(" = ?"),
+           {m_rows.at(m_pos).at(key)});
+    m_model->beginRemoveRows({}, m_pos, m_pos);
+    m_rows.removeAt(m_pos);
+    m_deleted = true;
+    m_model->endRemoveRows();
+    afterMove();
+}
+
+bool DataControl::FindFirst(const QString& field, const QVariant& value, Qt::CaseSensitivity cs)
+{
+    const int col = requireField(field);
+    for (int i = 0; i < m_rows.size(); ++i) {
+        if (matches(m_rows.at(i).at(col), value, cs)) {
+            move([this, i] {
+                m_pos = i;
+                m_deleted = false;
+            });
+            m_noMatch = false;
+            return true;
+        }
+    }
+    m_noMatch = true;
+    return false;
+}
+
+int DataControl::Execute(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q = execOn(ensureConnection(), sql, binds);
+    return q.numRowsAffected();
+}
+
+// ---------------------------------------------------------------- bound boxes
+
+void DataControl::bindText(QLineEdit* box, const QString& field)
+{
+    auto binding = std::make_unique<Binding>();
+    Binding* b = binding.get();
+    b->box = box;
+    b->field = field;
+    m_bindings.push_back(std::move(binding));
+    connect(box, &QLineEdit::textChanged, this, [b](const QString& text) {
+        if (!b->loading)
+            b->text = text;
+    });
+    if (m_open)
+        loadBound();
+}
+
+void DataControl::loadBound()
+{
+    for (auto& b : m_bindings) {
+        QString text;
+        if (hasCurrent()) {
+            const int i = fieldIndex(b->field);
+            if (i >= 0)
+                text = displayText(m_rows.at(m_pos).at(i));
+        }
+        b->shown = text;
+        b->text = text;
+        if (b->box) {
+            b->loading = true;
+            b->box->setText(text);
+            b->loading = false;
+        }
+    }
+}
+
+bool DataControl::boundPending() const
+{
+    for (const auto& b : m_bindings)
+        if (b->text != b->shown)
+            return true;
+    return false;
+}
+
+void DataControl::flushBound()
+{
+    if (!boundPending() || !hasCurrent())
+        return;
+    Edit();
+    for (const auto& b : m_bindings)
+        if (b->text != b->shown)
+            setField(b->field, b->text);
+    try {
+        // A row someone else deleted meanwhile has nowhere to take the edits.
+        writeEdit();
+    } catch (...) {
+        CancelUpdate();
+        throw;
+    }
+    for (auto& b : m_bindings)
+        b->shown = b->text;
+}
+
+void DataControl::UpdateRecord()
+{
+    ensureOpen();
+    flushBound();
+}
+
+void DataControl::UpdateControls()
+{
+    ensureOpen();
+    loadBound();
+}
+
+QAbstractItemModel* DataControl::model() const { return m_model; }
+
+} // namespace platform

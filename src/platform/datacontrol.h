@@ -1,0 +1,190 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+#include <memory>
+#include <vector>
+
+class QLineEdit;
+
+namespace platform {
+
+class DataControl;
+class DbConnection;
+
+// The rows of a data control as a table for views: one column per field of
+// the record source, in its order; a Null shows as the empty text.
+class DataControlModel final : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DataControlModel(DataControl* control);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+private:
+    friend class DataControl;
+    DataControl* m_control;
+};
+
+// A data source of a window: its own database connection while it exists,
+// a record source (SQL) whose rows it holds with a current row, and the
+// recordset operations the windows use (move, read, edit, add, delete, find).
+//
+// The rows are read at Refresh and kept; no statement stays open between
+// calls, so the control never holds a lock that would keep another
+// connection (the shared procedures, another window) from writing. Changes
+// made through the control are written at once and kept in its rows; changes
+// made elsewhere (Execute, the shared procedures) show after the next Refresh.
+//
+// Bound entry boxes (bindText) show the current row; what is typed into them
+// is written to that row when the current row moves to another row, when
+// Refresh re-reads, on UpdateRecord, and when the control is destroyed with
+// its window. A window that wants a failure of that last write to reach its
+// handler calls UpdateRecord in its unload handler.
+//
+// Errors of the engine and of the recordset ("No current record.") are
+// thrown as AppError.
+class DataControl : public QObject {
+    Q_OBJECT
+public:
+    // Created with the window's controls, as a child of the window. The
+    // database is DbPath at the first use unless a name is set before.
+    explicit DataControl(QObject* parent = nullptr);
+    ~DataControl() override;
+
+    void setDatabaseName(const QString& path);
+    QString DatabaseName() const;
+    // The name of the control's own connection (opens it when needed), for a
+    // window that runs a query of its own on it.
+    QString connectionName();
+
+    // The SQL whose rows the control holds, or a table name alone (all its
+    // fields). Edits, additions and deletions go to baseTable by keyField.
+    // An empty baseTable is taken from a single-table "FROM name"; an empty
+    // keyField is the table's primary key. A table without one can use
+    // "rowid", selected explicitly in the SQL. Takes effect at Refresh.
+    void setRecordSource(const QString& sql, const QString& baseTable = {}, const QString& keyField = {});
+    QString RecordSource() const { return m_recordSource; }
+
+    // Writes pending bound edits, re-runs the record source and makes the
+    // first row current. The first recordset call opens it in the same way.
+    void Refresh();
+    // The rows have been read (by Refresh or a first recordset call).
+    bool isOpen() const { return m_open; }
+
+    // ---- recordset ----
+    void MoveFirst();
+    void MoveLast();
+    void MoveNext();
+    void MovePrevious();
+    // Past the last row / before the first row; both with no rows.
+    bool Eof();
+    bool Bof();
+    int RecordCount();
+    // The current row (0-based), -1 when there is none (no rows, at either
+    // end, or the current row was just deleted).
+    int AbsolutePosition();
+    // Makes that row current (the way a grid selects it).
+    void setAbsolutePosition(int row);
+
+    QStringList fieldNames();
+    // The column of a field, without regard to case; -1 when there is none.
+    int fieldIndex(const QString& name);
+    // The current row's value; a Null is a null QVariant. During Edit and
+    // AddNew, a value already set is returned.
+    QVariant Fields(const QString& name);
+
+    void Edit();
+    void AddNew();
+    void setField(const QString& name, const QVariant& value);
+    // Writes the row begun with Edit (UPDATE by key) or AddNew (INSERT; the
+    // new row joins the end of the rows, the current row stays what it was).
+    void Update();
+    void CancelUpdate();
+    // Deletes the current row; there is no current row until the next move.
+    void Delete();
+
+    // Searches from the first row for a row whose field equals value, the
+    // way the condition "field = 'value' " selects: a Null never matches,
+    // texts compare exactly (case-sensitively unless cs says otherwise) and
+    // numbers by value. Found: that row is current and NoMatch() is false;
+    // not found: the current row stays and NoMatch() is true.
+    bool FindFirst(const QString& field, const QVariant& value, Qt::CaseSensitivity cs = Qt::CaseSensitive);
+    bool NoMatch() const { return m_noMatch; }
+
+    // Runs a statement on the control's connection, "?" bound in order;
+    // returns the number of rows it changed. The rows held show it after
+    // the next Refresh.
+    int Execute(const QString& sql, const QVariantList& binds = {});
+
+    // ---- bound entry boxes ----
+    void bindText(QLineEdit* box, const QString& field);
+    // Writes what was typed into the bound boxes to the current row now.
+    void UpdateRecord();
+    // Shows the current row in the bound boxes again, dropping what was typed.
+    void UpdateControls();
+
+    QAbstractItemModel* model() const;
+
+signals:
+    // The current row changed (a move, a find, a refresh, a deletion); -1
+    // when there is none.
+    void currentChanged(int row);
+    // The rows were read again.
+    void refreshed();
+
+private:
+    friend class DataControlModel;
+    enum class EditMode { None, Edit, Add };
+    struct Binding;
+
+    const QString& ensureConnection();
+    void ensureOpen();
+    void requery();
+    void requireCurrent() const;
+    bool hasCurrent() const;
+    // Every move goes through here: pending bound edits first, then the move.
+    template <class F> void move(F&& step);
+    void afterMove();
+    int writeEdit();
+    void loadBound();
+    bool boundPending() const;
+    void flushBound();
+    int requireField(const QString& name);
+    QString keyFieldFor(const QString& table);
+
+    QString m_databaseName;
+    std::unique_ptr<DbConnection> m_db;
+    QString m_recordSource;
+    QString m_sql;
+    QString m_baseTable;
+    QString m_keyField;
+    bool m_open = false;
+
+    QStringList m_fields;
+    QList<QVector<QVariant>> m_rows;
+    int m_pos = 0;          // -1 before the first row, m_rows.size() past the last
+    bool m_deleted = false; // m_pos stands on the row after a deleted current row
+    EditMode m_mode = EditMode::None;
+    QVector<QVariant> m_buffer;
+    QVector<bool> m_changed;
+    bool m_noMatch = false;
+
+    std::vector<std::unique_ptr<Binding>> m_bindings;
+    DataControlModel* m_model;
+};
+
+// The text a value shows: the empty text for a Null.
+QString displayText(const QVariant& value);
+
+} // namespace platform

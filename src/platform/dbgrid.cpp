@@ -1,0 +1,152 @@
+#include "platform/dbgrid.h"
+
+#include "platform/boundary.h"
+#include "platform/datacontrol.h"
+
+#include <QHeaderView>
+#include <QIdentityProxyModel>
+#include <QMouseEvent>
+
+namespace platform {
+
+// The grid's own captions and formats over the control's rows.
+class GridColumns final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QHash<int, QString> captions;
+    QSet<int> yesNo;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole && captions.contains(section))
+            return captions.value(section);
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role == Qt::DisplayRole && yesNo.contains(index.column())) {
+            const QVariant value = QIdentityProxyModel::data(index, Qt::EditRole);
+            if (value.isNull())
+                return QString();
+            return value.toLongLong() != 0 ? QStringLiteral("Yes") : QStringLiteral("No");
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(this))
+{
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setModel(m_columns);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);
+}
+
+DBGrid::~DBGrid() = default;
+
+void DBGrid::setDataSource(DataControl* control)
+{
+    if (m_control)
+        disconnect(m_control, nullptr, this, nullptr);
+    m_control = control;
+    m_columns->setSourceModel(control ? control->model() : nullptr);
+    if (!control)
+        return;
+    connect(control, &DataControl::currentChanged, this, &DBGrid::followControl);
+    if (control->isOpen())
+        followControl(control->AbsolutePosition());
+}
+
+void DBGrid::followControl(int row)
+{
+    m_following = true;
+    if (row < 0 || row >= m_columns->rowCount()) {
+        selectionModel()->clear();
+    } else {
+        const int column = qBound(0, m_col, qMax(0, m_columns->columnCount() - 1));
+        const QModelIndex cell = m_columns->index(row, column);
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(cell);
+    }
+    m_following = false;
+}
+
+void DBGrid::currentCellChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    if (current.isValid())
+        m_col = current.column();
+    if (m_following || !m_control || !current.isValid() || current.row() == previous.row())
+        return;
+    const int row = current.row();
+    // A selection comes from the window system: an error (a bound edit the
+    // database refuses) is shown there, and the grid goes back to the row
+    // the control still has.
+    guarded([this, row] { m_control->setAbsolutePosition(row); });
+    if (m_control && m_control->AbsolutePosition() != row)
+        followControl(m_control->AbsolutePosition());
+}
+
+int DBGrid::Col() const { return m_col; }
+
+void DBGrid::setCol(int column)
+{
+    m_col = column;
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.column() != column) {
+        m_following = true;
+        selectionModel()->setCurrentIndex(m_columns->index(current.row(), column), QItemSelectionModel::NoUpdate);
+        m_following = false;
+        m_col = column;
+    }
+}
+
+int DBGrid::Row() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QString DBGrid::columnText(int column) const
+{
+    const int row = Row();
+    if (row < 0)
+        return {};
+    return m_columns->index(row, column).data(Qt::DisplayRole).toString();
+}
+
+int DBGrid::ApproxCount() const { return m_columns->rowCount(); }
+
+void DBGrid::setColumnCaption(int column, const QString& caption)
+{
+    m_columns->captions.insert(column, caption);
+    emit m_columns->headerDataChanged(Qt::Horizontal, column, column);
+}
+
+QString DBGrid::columnCaption(int column) const
+{
+    return m_columns->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+void DBGrid::setColumnYesNo(int column)
+{
+    m_columns->yesNo.insert(column);
+    viewport()->update();
+}
+
+void DBGrid::Refresh()
+{
+    if (m_control)
+        followControl(m_control->AbsolutePosition());
+    viewport()->repaint();
+}
+
+void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    emit DblClick();
+}
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QHash>
+#include <QPointer>
+#include <QSet>
+#include <QTableView>
+
+class QIdentityProxyModel;
+
+namespace platform {
+
+class DataControl;
+class GridColumns;
+
+// A read-only grid on a data control. Its current row is the control's
+// current row both ways: selecting a row in the grid makes it current in the
+// control (pending bound edits are written first), and a move of the control
+// selects the row in the grid. Captions and formats are the grid's own, so
+// two grids on one control can name the same columns differently.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    ~DBGrid() override;
+
+    void setDataSource(DataControl* control);
+    DataControl* DataSource() const { return m_control; }
+
+    // The current column (the one last clicked or set), the current row
+    // (0-based, -1 when the grid has none).
+    int Col() const;
+    void setCol(int column);
+    int Row() const;
+    // The text of a column in the current row; the empty text when there is no current row.
+    QString columnText(int column) const;
+    int ApproxCount() const;
+
+    void setColumnCaption(int column, const QString& caption);
+    QString columnCaption(int column) const;
+    // Shows a whole-number field as "Yes" (not 0) or "No" (0); a Null stays empty.
+    void setColumnYesNo(int column);
+
+    // Shows the control's rows and current row as they are now.
+    void Refresh();
+
+signals:
+    // A double click anywhere on the grid, after the clicked cell became current.
+    void DblClick();
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void followControl(int row);
+    void currentCellChanged(const QModelIndex& current, const QModelIndex& previous);
+
+    QPointer<DataControl> m_control;
+    GridColumns* m_columns;
+    int m_col = 0;
+    bool m_following = false;
+};
+
+} // namespace platform
