@@ -59,13 +59,11 @@ bool CharsetConverter::ConvertFile(const QString& inPath, const QString& outPath
         // Unmappable or malformed input: one "?" in its place, then go on.
         size_t skip = 1;
         if (sourceUtf8 && err == EILSEQ) {
+            // A whole sequence that the target lacks, or the broken start of one: one "?" either way.
             const auto* p = reinterpret_cast<const unsigned char*>(inPtr);
             const size_t length = static_cast<size_t>(utf8SequenceLength(p[0]));
-            bool whole = length <= inLeft;
-            for (size_t i = 1; whole && i < length; ++i)
-                whole = (p[i] & 0xC0) == 0x80;
-            if (whole)
-                skip = length;
+            while (skip < length && skip < inLeft && (p[skip] & 0xC0) == 0x80)
+                ++skip;
         }
         if (err == EINVAL || skip > inLeft)
             skip = inLeft;

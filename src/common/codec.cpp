@@ -22,6 +22,8 @@ std::optional<QByteArray> base64Decode(QByteArrayView text) {
         if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
             compact.append(c);
     }
+    if (compact.size() % 4 != 0)
+        return std::nullopt;
     const auto result = QByteArray::fromBase64Encoding(compact, QByteArray::AbortOnBase64DecodingErrors);
     if (result.decodingStatus != QByteArray::Base64DecodingStatus::Ok)
         return std::nullopt;

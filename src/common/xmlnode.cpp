@@ -65,6 +65,20 @@ private:
     QByteArray& m_out;
 };
 
+// Element names as XML allows them (non-ASCII characters are let through).
+bool isName(const QString& name) {
+    if (name.isEmpty())
+        return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+        const bool rest = (c >= '0' && c <= '9') || c == '-' || c == '.';
+        if (!start && (i == 0 || !rest))
+            return false;
+    }
+    return true;
+}
+
 // Parses one level of a path: "tag", or "tag[j]" / "tag[k]" / "tag[n]" when indexed.
 bool splitLevel(const QString& level, bool indexed, int j, int k, std::string& tag, int& index) {
     index = -1;
@@ -88,7 +102,7 @@ bool splitLevel(const QString& level, bool indexed, int j, int k, std::string& t
         if (index < 0)
             return false;
     }
-    if (name.isEmpty())
+    if (!isName(name))
         return false;
     tag = utf8(name);
     return true;
