@@ -10,7 +10,8 @@
 namespace {
 
 // Length of the UTF-8 sequence that starts with the byte, 1 for a byte that cannot start one.
-int utf8SequenceLength(unsigned char lead) {
+int utf8SequenceLength(unsigned char lead)
+{
     if (lead >= 0xC2 && lead <= 0xDF)
         return 2;
     if (lead >= 0xE0 && lead <= 0xEF)
@@ -20,14 +21,16 @@ int utf8SequenceLength(unsigned char lead) {
     return 1;
 }
 
-bool isUtf8(const QString& charset) {
+bool isUtf8(const QString& charset)
+{
     const QString c = charset.toLower();
     return c == QLatin1String("utf-8") || c == QLatin1String("utf8");
 }
 
 } // namespace
 
-bool CharsetConverter::ConvertFile(const QString& inPath, const QString& outPath) const {
+bool CharsetConverter::ConvertFile(const QString& inPath, const QString& outPath) const
+{
     QFile in(inPath);
     if (!in.open(QIODevice::ReadOnly))
         return false;

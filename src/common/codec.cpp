@@ -2,9 +2,12 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 namespace codec {
 
-QByteArray base64Encode(const QByteArray& bytes) {
+QByteArray base64Encode(const QByteArray& bytes)
+{
     if (bytes.isEmpty())
         return {};
     QByteArray out(4 * ((bytes.size() + 2) / 3), Qt::Uninitialized);
@@ -15,7 +18,8 @@ QByteArray base64Encode(const QByteArray& bytes) {
     return out;
 }
 
-std::optional<QByteArray> base64Decode(QByteArrayView text) {
+std::optional<QByteArray> base64Decode(QByteArrayView text)
+{
     QByteArray compact;
     compact.reserve(text.size());
     for (char c : text) {
@@ -30,12 +34,14 @@ std::optional<QByteArray> base64Decode(QByteArrayView text) {
     return result.decoded;
 }
 
-QByteArray hexEncode(const QByteArray& bytes, bool upper) {
+QByteArray hexEncode(const QByteArray& bytes, bool upper)
+{
     QByteArray out = bytes.toHex();
     return upper ? out.toUpper() : out;
 }
 
-std::optional<QByteArray> hexDecode(QByteArrayView text) {
+std::optional<QByteArray> hexDecode(QByteArrayView text)
+{
     if (text.size() % 2 != 0)
         return std::nullopt;
     for (char c : text) {
@@ -46,7 +52,8 @@ std::optional<QByteArray> hexDecode(QByteArrayView text) {
     return QByteArray::fromHex(text.toByteArray());
 }
 
-QByteArray encode(const QByteArray& bytes, const QString& encoding) {
+QByteArray encode(const QByteArray& bytes, const QString& encoding)
+{
     const QString e = encoding.toLower();
     if (e == QLatin1String("base64"))
         return base64Encode(bytes);
@@ -57,7 +64,26 @@ QByteArray encode(const QByteArray& bytes, const QString& encoding) {
     return {};
 }
 
-std::optional<QByteArray> decode(QByteArrayView text, const QString& encoding) {
+QString encodeText(const QByteArray& bytes, const QString& encoding)
+{
+    if (encoding.compare(QLatin1String("base64"), Qt::CaseInsensitive) != 0)
+        return QString::fromLatin1(encode(bytes, encoding));
+    // Invoices run to megabytes: encode a slice at a time straight into the text.
+    constexpr qsizetype slice = 3 * 16 * 1024;
+    unsigned char buffer[4 * (slice / 3) + 1];
+    QString text;
+    text.reserve(4 * ((bytes.size() + 2) / 3));
+    for (qsizetype at = 0; at < bytes.size(); at += slice) {
+        const qsizetype length = std::min(slice, bytes.size() - at);
+        const int written = EVP_EncodeBlock(buffer, reinterpret_cast<const unsigned char*>(bytes.constData() + at),
+                                            static_cast<int>(length));
+        text.append(QLatin1StringView(reinterpret_cast<const char*>(buffer), written));
+    }
+    return text;
+}
+
+std::optional<QByteArray> decode(QByteArrayView text, const QString& encoding)
+{
     const QString e = encoding.toLower();
     if (e == QLatin1String("base64"))
         return base64Decode(text);

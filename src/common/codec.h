@@ -18,6 +18,8 @@ std::optional<QByteArray> hexDecode(QByteArrayView text);
 
 // "base64", "hex" (upper case) or "hexlower", without regard to case; empty for any other name.
 QByteArray encode(const QByteArray& bytes, const QString& encoding);
+// The same as a text, made without an intermediate copy of the encoded bytes.
+QString encodeText(const QByteArray& bytes, const QString& encoding);
 std::optional<QByteArray> decode(QByteArrayView text, const QString& encoding);
 
 } // namespace codec

@@ -2,6 +2,8 @@
 
 #include "common/codec.h"
 
+#include <QStringEncoder>
+
 #include <openssl/evp.h>
 
 #include <memory>
@@ -23,32 +25,47 @@ struct CipherCtxDeleter {
 
 } // namespace
 
-QString CryptObject::HashText(const QString& text) const {
-    return HashBytes(text.toUtf8());
+QString CryptObject::HashText(const QString& text) const
+{
+    return hashTexts({QStringView(text)});
 }
 
-QString CryptObject::HashBytes(QByteArrayView bytes) const {
+QString CryptObject::hashTexts(std::initializer_list<QStringView> texts) const
+{
     std::unique_ptr<EVP_MD, MdDeleter> md(EVP_MD_fetch(nullptr, m_hashAlgorithm.toLatin1().constData(), nullptr));
     std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-    if (!md || !ctx)
+    if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1)
         return {};
+    // Large texts (invoices in base64) are converted to UTF-8 a slice at a
+    // time, so no copy of the whole text is made. The encoder keeps a
+    // surrogate pair that a slice boundary splits.
+    constexpr qsizetype slice = 16 * 1024;
+    char buffer[3 * slice];
+    QStringEncoder encoder(QStringConverter::Utf8);
+    for (QStringView text : texts) {
+        for (qsizetype at = 0; at < text.size(); at += slice) {
+            const char* end = encoder.appendToBuffer(buffer, text.mid(at, slice));
+            if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(end - buffer)) != 1)
+                return {};
+        }
+    }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1 ||
-        EVP_DigestUpdate(ctx.get(), bytes.data(), static_cast<size_t>(bytes.size())) != 1 ||
-        EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
         return {};
     const QByteArray raw(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
     return QString::fromLatin1(codec::encode(raw, m_encoding));
 }
 
-void CryptObject::SetKeyEncoded(const QString& key, const QString& encoding) {
+void CryptObject::SetKeyEncoded(const QString& key, const QString& encoding)
+{
     const auto bytes = codec::decode(key.toLatin1(), encoding);
     m_keyValid = bytes.has_value();
     m_key = bytes.value_or(QByteArray());
 }
 
-QString CryptObject::DecryptText(const QString& text) const {
+QString CryptObject::DecryptText(const QString& text) const
+{
     if (m_cipher.compare(QLatin1String("AES"), Qt::CaseInsensitive) != 0 || !m_keyValid ||
         m_key.size() * 8 != m_keyBits)
         return {};

@@ -2,6 +2,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <initializer_list>
 
 // Hashing and AES decryption of texts, with the result or the input in a
 // chosen encoding ("hex" upper case, "hexlower", "base64").
@@ -15,8 +18,8 @@ public:
     void SetOutputEncoding(const QString& encoding) { m_encoding = encoding; }
     // Digest of the text's UTF-8 bytes in the output encoding; empty for an unknown algorithm.
     QString HashText(const QString& text) const;
-    // The same for bytes that are already UTF-8 (spares a conversion of large texts).
-    QString HashBytes(QByteArrayView bytes) const;
+    // The digest of several texts one after the other, as if joined, without joining them.
+    QString hashTexts(std::initializer_list<QStringView> texts) const;
 
     void SetKeyBits(int bits) { m_keyBits = bits; }
     void SetCipherAlgorithm(const QString& name) { m_cipher = name; }

@@ -6,14 +6,16 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
-void DataBuffer::AppendString(const QString& text, const QString& charset) {
+void DataBuffer::AppendString(const QString& text, const QString& charset)
+{
     QStringEncoder encoder(charset.toLatin1().constData());
     if (!encoder.isValid())
         encoder = QStringEncoder(QStringConverter::Utf8);
     m_bytes += encoder.encode(text);
 }
 
-bool DataBuffer::AppendEncoded(const QString& data, const QString& encoding) {
+bool DataBuffer::AppendEncoded(const QString& data, const QString& encoding)
+{
     const auto bytes = codec::decode(data.toLatin1(), encoding);
     if (!bytes)
         return false;
@@ -21,18 +23,21 @@ bool DataBuffer::AppendEncoded(const QString& data, const QString& encoding) {
     return true;
 }
 
-QString DataBuffer::GetEncoded(const QString& encoding) const {
-    return QString::fromLatin1(codec::encode(m_bytes, encoding));
+QString DataBuffer::GetEncoded(const QString& encoding) const
+{
+    return codec::encodeText(m_bytes, encoding);
 }
 
-QString DataBuffer::GetString(const QString& charset) const {
+QString DataBuffer::GetString(const QString& charset) const
+{
     QStringDecoder decoder(charset.toLatin1().constData());
     if (!decoder.isValid())
         decoder = QStringDecoder(QStringConverter::Utf8);
     return decoder.decode(m_bytes);
 }
 
-int DataBuffer::LoadFromFile(const QString& path) {
+int DataBuffer::LoadFromFile(const QString& path)
+{
     m_bytes.clear();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))

@@ -11,25 +11,29 @@
 namespace Module1 {
 namespace {
 
-const QString& digitTable() {
+const QString& digitTable()
+{
     static const QString table = QStringLiteral("0123456789").repeated(9);
     return table;
 }
 
 // "W" and "Y" are missing and some letters occur more than once, so the letters are not equally likely.
-const QString& letterTable() {
+const QString& letterTable()
+{
     static const QString table = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVZABCDEFGHIJKLXZS").repeated(3);
     return table;
 }
 
 } // namespace
 
-float RequestIdGenerator::nextRandom() {
+float RequestIdGenerator::nextRandom()
+{
     // 24 random bits make every value exactly representable, and never 1.
     return static_cast<float>(m_engine() >> 8) / 16777216.0f;
 }
 
-QChar RequestIdGenerator::draw(const QString& table) {
+QChar RequestIdGenerator::draw(const QString& table)
+{
     const int second = platform::services().now().time().second();
     const float r = nextRandom();
     // 1-based position: integer part of (10r + (s + 1) + 1), plus 1, i.e. floor(10r) + s + 3, from 3 to 71.
@@ -38,7 +42,8 @@ QChar RequestIdGenerator::draw(const QString& table) {
     return table.at(position - 1);
 }
 
-QString RequestIdGenerator::next() {
+QString RequestIdGenerator::next()
+{
     QString digits;
     for (int i = 0; i < 12; ++i)
         digits += draw(digitTable());
@@ -48,23 +53,28 @@ QString RequestIdGenerator::next() {
     return letters.toUpper() + digits;
 }
 
-RequestIdGenerator& requestIdGenerator() {
+RequestIdGenerator& requestIdGenerator()
+{
     static RequestIdGenerator generator;
     return generator;
 }
 
-QString NewRequestId() {
+QString NewRequestId()
+{
     return requestIdGenerator().next();
 }
 
-QString Sha3HexUpper(const QString& a, const QString& b) {
+QString Sha3HexUpper(const QString& a, const QString& b)
+{
     CryptObject crypt;
     crypt.SetOutputEncoding(QStringLiteral("hexlower"));
     crypt.SetHashAlgorithm(QStringLiteral("sha3-512"));
-    return crypt.HashText(a + b).toUpper();
+    // The digest of a & b, without making the joined text (b is an invoice of megabytes).
+    return crypt.hashTexts({QStringView(a), QStringView(b)}).toUpper();
 }
 
-QString AesDecryptToken(const QString& cipherB64, const QString& keyText) {
+QString AesDecryptToken(const QString& cipherB64, const QString& keyText)
+{
     DataBuffer key;
     key.AppendString(keyText, QStringLiteral("utf-8"));
     const QString keyB64 = key.GetEncoded(QStringLiteral("base64"));
@@ -79,7 +89,8 @@ QString AesDecryptToken(const QString& cipherB64, const QString& keyText) {
     return crypt.DecryptText(cipherB64);
 }
 
-QDateTime LocalToUtc(const QDateTime& d) {
+QDateTime LocalToUtc(const QDateTime& d)
+{
     try {
         const int bias = platform::services().timeBiasMinutes(d);
         // Wall-clock arithmetic: the local fields plus the bias, free of any time zone rules.
@@ -94,7 +105,8 @@ QDateTime LocalToUtc(const QDateTime& d) {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0, 0), Qt::UTC);
 }
 
-QString ZeroPad6(int32_t n) {
+QString ZeroPad6(int32_t n)
+{
     const QString t = QString::number(n);
     if (t.size() > 6)
         return {};

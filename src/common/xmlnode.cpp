@@ -1,8 +1,10 @@
 #include "common/xmlnode.h"
 
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -12,22 +14,26 @@ namespace {
 
 constexpr const char* declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-std::shared_ptr<pugi::xml_document> emptyDocument() {
+std::shared_ptr<pugi::xml_document> emptyDocument()
+{
     auto doc = std::make_shared<pugi::xml_document>();
     doc->append_child("root");
     return doc;
 }
 
-std::string utf8(const QString& text) {
+std::string utf8(const QString& text)
+{
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
-bool isText(const pugi::xml_node& n) {
+bool isText(const pugi::xml_node& n)
+{
     return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
 }
 
-void replaceText(pugi::xml_node element, QByteArrayView text) {
+void replaceText(pugi::xml_node element, QByteArrayView text)
+{
     for (pugi::xml_node c = element.first_child(); c;) {
         const pugi::xml_node next = c.next_sibling();
         if (isText(c))
@@ -39,7 +45,8 @@ void replaceText(pugi::xml_node element, QByteArrayView text) {
 }
 
 // The element after `n` in document order within the tree of `top`, or a null node.
-pugi::xml_node nextElement(pugi::xml_node n, const pugi::xml_node& top) {
+pugi::xml_node nextElement(pugi::xml_node n, const pugi::xml_node& top)
+{
     for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
         if (c.type() == pugi::node_element)
             return c;
@@ -54,10 +61,28 @@ pugi::xml_node nextElement(pugi::xml_node n, const pugi::xml_node& top) {
     return {};
 }
 
+// About the length of the compact serialization (escapes not counted).
+qsizetype serializedSizeHint(const pugi::xml_node& top)
+{
+    qsizetype size = 64;
+    for (pugi::xml_node n = top; n; n = nextElement(n, top)) {
+        const qsizetype name = static_cast<qsizetype>(std::strlen(n.name()));
+        size += 2 * name + 5;
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+            size += static_cast<qsizetype>(std::strlen(a.name()) + std::strlen(a.value())) + 4;
+        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
+            if (isText(c))
+                size += static_cast<qsizetype>(std::strlen(c.value()));
+        }
+    }
+    return size;
+}
+
 class ByteWriter final : public pugi::xml_writer {
 public:
     explicit ByteWriter(QByteArray& out) : m_out(out) {}
-    void write(const void* data, size_t size) override {
+    void write(const void* data, size_t size) override
+    {
         m_out.append(static_cast<const char*>(data), static_cast<qsizetype>(size));
     }
 
@@ -66,7 +91,8 @@ private:
 };
 
 // Element names as XML allows them (non-ASCII characters are let through).
-bool isName(const QString& name) {
+bool isName(const QString& name)
+{
     if (name.isEmpty())
         return false;
     for (qsizetype i = 0; i < name.size(); ++i) {
@@ -80,7 +106,8 @@ bool isName(const QString& name) {
 }
 
 // Parses one level of a path: "tag", or "tag[j]" / "tag[k]" / "tag[n]" when indexed.
-bool splitLevel(const QString& level, bool indexed, int j, int k, std::string& tag, int& index) {
+bool splitLevel(const QString& level, bool indexed, int j, int k, std::string& tag, int& index)
+{
     index = -1;
     QString name = level;
     if (indexed && level.endsWith(QLatin1Char(']'))) {
@@ -110,18 +137,21 @@ bool splitLevel(const QString& level, bool indexed, int j, int k, std::string& t
 
 } // namespace
 
-XmlNode::XmlNode() : m_doc(emptyDocument()) {
+XmlNode::XmlNode() : m_doc(emptyDocument())
+{
     m_node = m_doc->document_element();
 }
 
 XmlNode::XmlNode(std::shared_ptr<pugi::xml_document> doc, pugi::xml_node node) : m_doc(std::move(doc)), m_node(node) {}
 
-void XmlNode::SetRootName(const QString& tag) {
+void XmlNode::SetRootName(const QString& tag)
+{
     if (m_node)
         m_node.set_name(utf8(tag).c_str());
 }
 
-void XmlNode::AddAttr(const QString& name, const QString& value) {
+void XmlNode::AddAttr(const QString& name, const QString& value)
+{
     if (!m_node)
         return;
     const std::string n = utf8(name);
@@ -131,7 +161,8 @@ void XmlNode::AddAttr(const QString& name, const QString& value) {
     a.set_value(utf8(value).c_str());
 }
 
-pugi::xml_node XmlNode::walkPath(const QString& path, int autoCreate, bool indexed) const {
+pugi::xml_node XmlNode::walkPath(const QString& path, int autoCreate, bool indexed) const
+{
     if (!m_node || path.isEmpty())
         return {};
     // Check every level before creating anything, so a bad path leaves the document alone.
@@ -166,11 +197,13 @@ pugi::xml_node XmlNode::walkPath(const QString& path, int autoCreate, bool index
     return at;
 }
 
-bool XmlNode::SetTextAtPath(const QString& path, const QString& text) {
+bool XmlNode::SetTextAtPath(const QString& path, const QString& text)
+{
     return setUtf8TextAtPath(path, QByteArrayView(text.toUtf8()));
 }
 
-bool XmlNode::setUtf8TextAtPath(const QString& path, QByteArrayView utf8Text) {
+bool XmlNode::setUtf8TextAtPath(const QString& path, QByteArrayView utf8Text)
+{
     const pugi::xml_node target = walkPath(path, 1, false);
     if (!target)
         return false;
@@ -178,7 +211,8 @@ bool XmlNode::setUtf8TextAtPath(const QString& path, QByteArrayView utf8Text) {
     return true;
 }
 
-bool XmlNode::SetAttrAtPath(const QString& path, int autoCreate, const QString& name, const QString& value) {
+bool XmlNode::SetAttrAtPath(const QString& path, int autoCreate, const QString& name, const QString& value)
+{
     const pugi::xml_node target = walkPath(path, autoCreate, false);
     if (!target || name.isEmpty())
         return false;
@@ -186,11 +220,13 @@ bool XmlNode::SetAttrAtPath(const QString& path, int autoCreate, const QString& 
     return true;
 }
 
-bool XmlNode::SetTextAtIndexedPath(const QString& path, int autoCreate, const QString& text) {
+bool XmlNode::SetTextAtIndexedPath(const QString& path, int autoCreate, const QString& text)
+{
     return setUtf8TextAtIndexedPath(path, autoCreate, QByteArrayView(text.toUtf8()));
 }
 
-bool XmlNode::setUtf8TextAtIndexedPath(const QString& path, int autoCreate, QByteArrayView utf8Text) {
+bool XmlNode::setUtf8TextAtIndexedPath(const QString& path, int autoCreate, QByteArrayView utf8Text)
+{
     const pugi::xml_node target = walkPath(path, autoCreate, true);
     if (!target)
         return false;
@@ -198,27 +234,51 @@ bool XmlNode::setUtf8TextAtIndexedPath(const QString& path, int autoCreate, QByt
     return true;
 }
 
-QByteArray XmlNode::toUtf8Xml() const {
-    QByteArray out(declaration);
-    ByteWriter writer(out);
+QString XmlNode::ToXmlString() const
+{
+    // Decoded as pugixml writes it: a request with megabytes of invoices never
+    // exists a second time as UTF-8 bytes.
+    class TextWriter final : public pugi::xml_writer {
+    public:
+        explicit TextWriter(QString& out) : m_out(out) {}
+        void write(const void* data, size_t size) override
+        {
+            const QByteArrayView bytes(static_cast<const char*>(data), static_cast<qsizetype>(size));
+            const qsizetype used = m_out.size();
+            const qsizetype needed = used + m_decoder.requiredSpace(bytes.size());
+            if (needed > m_out.capacity())
+                m_out.reserve(std::max(needed, 2 * m_out.capacity()));
+            m_out.resize(needed);
+            const QChar* end = m_decoder.appendToBuffer(m_out.data() + used, bytes);
+            m_out.resize(end - m_out.constData());
+        }
+
+    private:
+        QString& m_out;
+        QStringDecoder m_decoder{QStringConverter::Utf8};
+    };
+    QString out = QString::fromLatin1(declaration);
+    // One allocation of about the right size: the same large block then comes
+    // back from the allocator request after request instead of fresh pages.
+    out.reserve(out.size() + serializedSizeHint(m_doc->document_element()));
+    TextWriter writer(out);
     m_doc->save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     return out;
 }
 
-QString XmlNode::ToXmlString() const {
-    return QString::fromUtf8(toUtf8Xml());
-}
-
-bool XmlNode::ParseXmlString(const QString& text) {
+bool XmlNode::ParseXmlString(const QString& text)
+{
     // The text is already decoded: a declared encoding no longer applies.
     return parse(text.toUtf8(), pugi::encoding_utf8);
 }
 
-bool XmlNode::ParseXmlString(const QByteArray& bytes) {
+bool XmlNode::ParseXmlString(const QByteArray& bytes)
+{
     return parse(bytes, pugi::encoding_auto);
 }
 
-bool XmlNode::parse(const QByteArray& bytes, pugi::xml_encoding encoding) {
+bool XmlNode::parse(const QByteArray& bytes, pugi::xml_encoding encoding)
+{
     auto doc = std::make_shared<pugi::xml_document>();
     const pugi::xml_parse_result result =
         doc->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, encoding);
@@ -235,7 +295,8 @@ bool XmlNode::parse(const QByteArray& bytes, pugi::xml_encoding encoding) {
     return true;
 }
 
-bool XmlNode::WriteXmlFile(const QString& path) const {
+bool XmlNode::WriteXmlFile(const QString& path) const
+{
     QByteArray body;
     ByteWriter writer(body);
     m_doc->save(writer, "  ", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
@@ -255,11 +316,13 @@ bool XmlNode::WriteXmlFile(const QString& path) const {
     return file.commit();
 }
 
-QString XmlNode::NodeName() const {
+QString XmlNode::NodeName() const
+{
     return m_node ? QString::fromUtf8(m_node.name()) : QString();
 }
 
-QString XmlNode::NodeText() const {
+QString XmlNode::NodeText() const
+{
     QByteArray text;
     for (pugi::xml_node c = m_node.first_child(); c; c = c.next_sibling()) {
         if (isText(c))
@@ -268,7 +331,8 @@ QString XmlNode::NodeText() const {
     return QString::fromUtf8(text);
 }
 
-int XmlNode::StepTraversal(TraversalState& state) {
+int XmlNode::StepTraversal(TraversalState& state)
+{
     const pugi::xml_node root = m_doc->document_element();
     if (!state.m_started || state.m_doc != m_doc) {
         state.m_started = true;
@@ -288,13 +352,15 @@ int XmlNode::StepTraversal(TraversalState& state) {
     return 1;
 }
 
-XmlNode XmlNode::FindChildByTag(const QString& tag) const {
+XmlNode XmlNode::FindChildByTag(const QString& tag) const
+{
     if (!m_node)
         return XmlNode(m_doc, {});
     return XmlNode(m_doc, m_node.child(utf8(tag).c_str()));
 }
 
-bool XmlNode::SearchForTag2(const XmlNode& after, const QString& tag) {
+bool XmlNode::SearchForTag2(const XmlNode& after, const QString& tag)
+{
     if (!after.m_node || after.m_doc != m_doc)
         return false;
     const std::string name = utf8(tag);

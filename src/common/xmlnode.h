@@ -16,7 +16,8 @@ public:
 
 private:
     friend class XmlNode;
-    void reset() {
+    void reset()
+    {
         m_started = false;
         m_current = pugi::xml_node();
         m_doc.reset();
@@ -64,7 +65,6 @@ public:
 
     // The whole document, compact, with an XML declaration.
     QString ToXmlString() const;
-    QByteArray toUtf8Xml() const;
     // Replaces this handle's document with the parsed text and puts the handle
     // on its root. No DTD is processed and no entity but the predefined and
     // numeric ones is expanded. On malformed text (or not exactly one root

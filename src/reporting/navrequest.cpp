@@ -10,55 +10,55 @@
 
 namespace nav {
 
-QString apiNamespace() {
+QString apiNamespace()
+{
     return QStringLiteral("http://schemas.nav.gov.hu/OSA/3.0/api");
 }
 
-QString commonNamespace() {
+QString commonNamespace()
+{
     return QStringLiteral("http://schemas.nav.gov.hu/NTCA/1.0/common");
 }
 
-QString operationName(Operation op) {
+QString operationName(Operation op)
+{
     switch (op) {
-    case Operation::TokenExchange:
-        return QStringLiteral("tokenExchange");
-    case Operation::ManageInvoice:
-        return QStringLiteral("manageInvoice");
-    case Operation::QueryTransactionStatus:
-        return QStringLiteral("queryTransactionStatus");
-    case Operation::QueryInvoiceCheck:
-        return QStringLiteral("queryInvoiceCheck");
+    case Operation::TokenExchange: return QStringLiteral("tokenExchange");
+    case Operation::ManageInvoice: return QStringLiteral("manageInvoice");
+    case Operation::QueryTransactionStatus: return QStringLiteral("queryTransactionStatus");
+    case Operation::QueryInvoiceCheck: return QStringLiteral("queryInvoiceCheck");
     }
     return {};
 }
 
-QString rootName(Operation op) {
+QString rootName(Operation op)
+{
     switch (op) {
-    case Operation::TokenExchange:
-        return QStringLiteral("TokenExchangeRequest");
-    case Operation::ManageInvoice:
-        return QStringLiteral("ManageInvoiceRequest");
-    case Operation::QueryTransactionStatus:
-        return QStringLiteral("QueryTransactionStatusRequest");
-    case Operation::QueryInvoiceCheck:
-        return QStringLiteral("QueryInvoiceCheckRequest");
+    case Operation::TokenExchange: return QStringLiteral("TokenExchangeRequest");
+    case Operation::ManageInvoice: return QStringLiteral("ManageInvoiceRequest");
+    case Operation::QueryTransactionStatus: return QStringLiteral("QueryTransactionStatusRequest");
+    case Operation::QueryInvoiceCheck: return QStringLiteral("QueryInvoiceCheckRequest");
     }
     return {};
 }
 
-QString serviceUrl(const QString& server, Operation op) {
+QString serviceUrl(const QString& server, Operation op)
+{
     return server + operationName(op);
 }
 
-QString timestampText(const QDateTime& utc) {
+QString timestampText(const QDateTime& utc)
+{
     return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000Z'"));
 }
 
-QString compactTimestamp(const QDateTime& utc) {
+QString compactTimestamp(const QDateTime& utc)
+{
     return utc.toString(QStringLiteral("yyyyMMddHHmmss"));
 }
 
-QString compactTimestamp(const QString& timestampText) {
+QString compactTimestamp(const QString& timestampText)
+{
     QDateTime t = QDateTime::fromString(timestampText, Qt::ISODateWithMs);
     if (t.isValid())
         return compactTimestamp(t.toUTC());
@@ -70,14 +70,16 @@ QString compactTimestamp(const QString& timestampText) {
     return digits;
 }
 
-QString passwordHash(const QString& password) {
+QString passwordHash(const QString& password)
+{
     CryptObject crypt;
     crypt.SetHashAlgorithm(QStringLiteral("sha512"));
     crypt.SetOutputEncoding(QStringLiteral("hex"));
     return crypt.HashText(password);
 }
 
-QString requestSignature(const QString& input) {
+QString requestSignature(const QString& input)
+{
     CryptObject crypt;
     crypt.SetOutputEncoding(QStringLiteral("hexlower"));
     crypt.SetHashAlgorithm(QStringLiteral("sha3-512"));
@@ -86,7 +88,8 @@ QString requestSignature(const QString& input) {
 
 // ---- the request document ----
 
-Request::Request(Operation op) : m_op(op) {
+Request::Request(Operation op) : m_op(op)
+{
     m_doc.SetRootName(rootName(op));
     if (op == Operation::TokenExchange) {
         m_doc.AddAttr(QStringLiteral("xmlns:common"), commonNamespace());
@@ -97,7 +100,8 @@ Request::Request(Operation op) : m_op(op) {
     }
 }
 
-void Request::newIdAndTimestamp() {
+void Request::newIdAndTimestamp()
+{
     m_requestId = Module1::NewRequestId();
     const QDateTime utc = Module1::LocalToUtc(platform::services().now());
     m_timestamp = timestampText(utc);
@@ -105,14 +109,16 @@ void Request::newIdAndTimestamp() {
     writeIdAndTimestamp();
 }
 
-void Request::setIdAndTimestamp(const QString& requestId, const QString& timestampText) {
+void Request::setIdAndTimestamp(const QString& requestId, const QString& timestampText)
+{
     m_requestId = requestId;
     m_timestamp = timestampText;
     m_compact = compactTimestamp(timestampText);
     writeIdAndTimestamp();
 }
 
-void Request::writeIdAndTimestamp() {
+void Request::writeIdAndTimestamp()
+{
     m_haveId = true;
     m_doc.SetTextAtPath(QStringLiteral("common:header|common:requestId"), m_requestId);
     m_doc.SetTextAtPath(QStringLiteral("common:header|common:timestamp"), m_timestamp);
@@ -120,7 +126,8 @@ void Request::writeIdAndTimestamp() {
     Module1::RequestTimestamp = m_timestamp;
 }
 
-void Request::writeEnvelope() {
+void Request::writeEnvelope()
+{
     if (!m_haveId)
         newIdAndTimestamp();
     m_doc.SetTextAtPath(QStringLiteral("common:header|common:requestVersion"), Module1::RequestVersion);
@@ -143,15 +150,18 @@ void Request::writeEnvelope() {
     m_doc.SetTextAtPath(QStringLiteral("software|softwareDevTaxNumber"), Module1::SwDevTaxNumber);
 }
 
-QString Request::signatureInput() const {
+QString Request::signatureInput() const
+{
     return m_requestId + m_compact + Module1::XmlSignKey;
 }
 
-void Request::setSignature(const QString& input) {
+void Request::setSignature(const QString& input)
+{
     m_doc.SetTextAtPath(QStringLiteral("common:user|common:requestSignature"), requestSignature(input));
 }
 
-void Request::writeInvoice(int i, const QString& operation, QByteArrayView base64Data) {
+void Request::writeInvoice(int i, const QString& operation, QByteArrayView base64Data)
+{
     m_doc.SetIndexJ(i - 1);
     m_doc.SetIndexK(0);
     m_doc.SetTextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|index[k]"), 1, QString::number(i));
@@ -165,7 +175,8 @@ void Request::writeInvoice(int i, const QString& operation, QByteArrayView base6
 
 // ---- the answer ----
 
-Answer readAnswer(int status, const QString& errorText, const QString& responseText) {
+Answer readAnswer(int status, const QString& errorText, const QString& responseText)
+{
     Answer a;
     a.status = status;
     if (status != 200) {
@@ -177,7 +188,8 @@ Answer readAnswer(int status, const QString& errorText, const QString& responseT
     return a;
 }
 
-bool saveAnswer(const Answer& answer, const QString& fileName) {
+bool saveAnswer(const Answer& answer, const QString& fileName)
+{
     const QString path = platform::rootFile(fileName);
     if (answer.parsed)
         return answer.document.WriteXmlFile(path);
@@ -188,7 +200,8 @@ bool saveAnswer(const Answer& answer, const QString& fileName) {
     return file.commit();
 }
 
-QString localName(const QString& name) {
+QString localName(const QString& name)
+{
     const qsizetype colon = name.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return name;
@@ -197,7 +210,8 @@ QString localName(const QString& name) {
     return local;
 }
 
-QList<QPair<QString, QString>> localElements(const XmlNode& answer) {
+QList<QPair<QString, QString>> localElements(const XmlNode& answer)
+{
     QList<QPair<QString, QString>> elements;
     XmlNode walker = answer.GetSelf();
     TraversalState state;
@@ -206,14 +220,16 @@ QList<QPair<QString, QString>> localElements(const XmlNode& answer) {
     return elements;
 }
 
-void stripPrefixes(const XmlNode& answer, XmlNode& scratch) {
+void stripPrefixes(const XmlNode& answer, XmlNode& scratch)
+{
     XmlNode walker = answer.GetSelf();
     TraversalState state;
     while (walker.StepTraversal(state) != 0)
         scratch.SetTextAtPath(localName(walker.NodeName()), walker.NodeText());
 }
 
-QString readField(const XmlNode& scratch, const QString& field) {
+QString readField(const XmlNode& scratch, const QString& field)
+{
     const bool underResult = field == QLatin1String("funcCode") || field == QLatin1String("message");
     const XmlNode anchor = scratch.FindChildByTag(underResult ? QStringLiteral("result") : field);
     const XmlNode from = anchor.GetSelf();
@@ -223,7 +239,8 @@ QString readField(const XmlNode& scratch, const QString& field) {
     return found.content();
 }
 
-bool isFailedAnswer(Operation op, const QString& funcCode) {
+bool isFailedAnswer(Operation op, const QString& funcCode)
+{
     if (funcCode.isEmpty())
         return true;
     if (op == Operation::QueryTransactionStatus)

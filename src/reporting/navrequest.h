@@ -109,7 +109,8 @@ struct Answer {
 Answer readAnswer(int status, const QString& errorText, const QString& responseText);
 
 // One attempt on any object with the request object's calls (tests hand in a fake).
-template <class Http> Answer post(Http& http, const QString& url, const QString& body) {
+template <class Http> Answer post(Http& http, const QString& url, const QString& body)
+{
     http.Open(QStringLiteral("Post"), url, false);
     http.SetRequestHeader(QStringLiteral("Content-Type"), QStringLiteral("application/xml"));
     http.SetRequestHeader(QStringLiteral("Accept"), QStringLiteral("application/XML"));

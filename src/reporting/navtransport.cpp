@@ -6,11 +6,13 @@
 
 namespace nav {
 
-Answer post(platform::HttpRequest& http, const Request& request) {
+Answer post(platform::HttpRequest& http, const Request& request)
+{
     return post(http, serviceUrl(Module1::NavServer, request.operation()), request.toXml());
 }
 
-Answer post(const Request& request) {
+Answer post(const Request& request)
+{
     platform::HttpRequest http;
     return post(http, request);
 }

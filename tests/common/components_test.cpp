@@ -13,7 +13,8 @@ const char* const sha512Abc = "DDAF35A193617ABACC417349AE20413112E6FA4E89A97EA20
 const char* const sha3Abc = "B751850B1A57168A5693CD924B6B096E08F621827444F70D884F5D0240D2712E"
                             "10E116E9192AF3C91A7EC57647E3934057340B4CF408D5A56592F8274EEC53F0";
 
-TEST(CryptObject, HashesInEveryOutputEncoding) {
+TEST(CryptObject, HashesInEveryOutputEncoding)
+{
     struct Case {
         const char* algorithm;
         const char* encoding;
@@ -40,7 +41,8 @@ TEST(CryptObject, HashesInEveryOutputEncoding) {
     EXPECT_EQ(unknown.HashText("abc"), "");
 }
 
-TEST(CryptObject, HashReadsTheTextAsUtf8) {
+TEST(CryptObject, HashReadsTheTextAsUtf8)
+{
     const QString text = QString::fromUtf8("Árvíztűrő tükörfúrógép");
     CryptObject crypt;
     crypt.SetHashAlgorithm("sha3-512");
@@ -50,7 +52,26 @@ TEST(CryptObject, HashReadsTheTextAsUtf8) {
         QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha3_512).toHex()).toUpper());
 }
 
-CryptObject aes(const QByteArray& key) {
+TEST(CryptObject, LongTextsHashLikeTheirUtf8Bytes)
+{
+    // Long enough to be read in several slices, with a character outside the
+    // basic plane across a slice boundary and multi-byte characters around it.
+    QString text;
+    for (int i = 0; text.size() < 40000; ++i)
+        text += (i % 7 == 0) ? QString::fromUtf8("ő") : QStringLiteral("x");
+    text.insert(16383, QString::fromUtf8("😀"));
+    CryptObject crypt;
+    crypt.SetHashAlgorithm("sha3-512");
+    crypt.SetOutputEncoding("hexlower");
+    const QString expected =
+        QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha3_512).toHex());
+    EXPECT_EQ(crypt.HashText(text), expected);
+    EXPECT_EQ(crypt.hashTexts({QStringView(text).left(16383), QStringView(text).mid(16383)}), expected)
+        << "pieces hash as the joined text";
+}
+
+CryptObject aes(const QByteArray& key)
+{
     CryptObject crypt;
     crypt.SetKeyBits(128);
     crypt.SetCipherAlgorithm("AES");
@@ -61,7 +82,8 @@ CryptObject aes(const QByteArray& key) {
     return crypt;
 }
 
-TEST(CryptObject, DecryptsAesEcbAndRemovesThePadding) {
+TEST(CryptObject, DecryptsAesEcbAndRemovesThePadding)
+{
     const QString cipher = "mVp9AH5oc0uqGD6HyjtGYaiAHXJrMOHKhhv2rnMcjYl0BdONymcdCo834Bv1WNC8fPNl3ML6ZNWD0ei7J9z8Sw==";
     EXPECT_EQ(aes("TESTKEY-2P0Z-16B").DecryptText(cipher), "b1aca173-d9e8-4561-9237-0511eed99eaa2P0ZHLXBRI2U");
 
@@ -76,7 +98,8 @@ TEST(CryptObject, DecryptsAesEcbAndRemovesThePadding) {
     EXPECT_EQ(badKey.DecryptText(cipher), "");
 }
 
-TEST(DataBuffer, AppendsAndReadsInEncodingsAndCharsets) {
+TEST(DataBuffer, AppendsAndReadsInEncodingsAndCharsets)
+{
     DataBuffer buf;
     buf.AppendString(QString::fromUtf8("árvíz"), "utf-8");
     buf.AppendEncoded("dMWxcsWR", "base64"); // "tűrő"
@@ -91,7 +114,20 @@ TEST(DataBuffer, AppendsAndReadsInEncodingsAndCharsets) {
     EXPECT_EQ(empty.GetEncoded("base64"), "");
 }
 
-TEST(DataBuffer, InvalidBase64AppendsNothing) {
+TEST(DataBuffer, Base64OfEverySizeAroundTheSliceLength)
+{
+    for (qsizetype size : {1, 2, 3, 49151, 49152, 49153, 98304, 100001}) {
+        QByteArray bytes(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>((i * 131 + 7) & 0xFF);
+        DataBuffer buf;
+        buf.AppendEncoded(QString::fromLatin1(bytes.toBase64()), "base64");
+        EXPECT_EQ(buf.GetEncoded("base64"), QString::fromLatin1(bytes.toBase64())) << size;
+    }
+}
+
+TEST(DataBuffer, InvalidBase64AppendsNothing)
+{
     for (const char* bad : {"abc", "ab=c", "a*bc", "====", "dMWxcsWR=", "\xC3\xA1\xC3\xA1\xC3\xA1\xC3\xA1"}) {
         DataBuffer buf;
         buf.AppendString("x", "utf-8");
@@ -106,7 +142,8 @@ TEST(DataBuffer, InvalidBase64AppendsNothing) {
     EXPECT_EQ(none.bytes().size(), 0);
 }
 
-TEST(DataBuffer, LoadFromFileReplacesTheContents) {
+TEST(DataBuffer, LoadFromFileReplacesTheContents)
+{
     testenv::TempRoot env(false);
     const QByteArray bytes("<a>\x00\xFF\r\n</a>", 11);
     const QString path = env.writeFile("mappa2/A_CR.xml", bytes);
@@ -121,7 +158,8 @@ TEST(DataBuffer, LoadFromFileReplacesTheContents) {
     EXPECT_EQ(buf.LoadFromFile(env.path("mappa2")), 0) << "a folder is not a file";
 }
 
-TEST(CharsetConverter, Utf8ToWindows1252ReplacesWhatItCannotHold) {
+TEST(CharsetConverter, Utf8ToWindows1252ReplacesWhatItCannotHold)
+{
     testenv::TempRoot env(false);
     // "ő" and "ű" have no place in Windows-1252; "€" has (0x80); a stray byte is not UTF-8.
     const QString in = env.writeFile("in.xml", QByteArray("\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 \xE2\x82\xAC\r\n"
@@ -133,7 +171,8 @@ TEST(CharsetConverter, Utf8ToWindows1252ReplacesWhatItCannotHold) {
     EXPECT_EQ(env.readFile("out.txt"), QByteArray("\xC1rv\xEDzt?r? \x80\r\nx?y?z\r\n"));
 }
 
-TEST(CharsetConverter, MissingSourceLeavesTheTargetAlone) {
+TEST(CharsetConverter, MissingSourceLeavesTheTargetAlone)
+{
     testenv::TempRoot env(false);
     env.writeFile("mappa3/seged1.txt", "");
     CharsetConverter conv;

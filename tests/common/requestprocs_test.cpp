@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(RequestProcs, Sha3HexUpperHashesTheJoinedTexts) {
+TEST(RequestProcs, Sha3HexUpperHashesTheJoinedTexts)
+{
     const QString abc = Module1::Sha3HexUpper("a", "bc");
     EXPECT_EQ(abc, "B751850B1A57168A5693CD924B6B096E08F621827444F70D884F5D0240D2712E"
                    "10E116E9192AF3C91A7EC57647E3934057340B4CF408D5A56592F8274EEC53F0");
@@ -20,7 +21,8 @@ TEST(RequestProcs, Sha3HexUpperHashesTheJoinedTexts) {
     EXPECT_EQ(Module1::Sha3HexUpper(QString::fromUtf8("ő"), "").size(), 128);
 }
 
-TEST(RequestProcs, AesDecryptTokenGivesThePlainToken) {
+TEST(RequestProcs, AesDecryptTokenGivesThePlainToken)
+{
     EXPECT_EQ(Module1::AesDecryptToken(
                   "mVp9AH5oc0uqGD6HyjtGYaiAHXJrMOHKhhv2rnMcjYl0BdONymcdCo834Bv1WNC8fPNl3ML6ZNWD0ei7J9z8Sw==",
                   "TESTKEY-2P0Z-16B"),
@@ -29,7 +31,8 @@ TEST(RequestProcs, AesDecryptTokenGivesThePlainToken) {
     EXPECT_EQ(Module1::AesDecryptToken("mVp9AH5oc0uqGD6HyjtGYQ==", ""), "") << "no key";
 }
 
-TEST(RequestProcs, LocalToUtcAddsTheBias) {
+TEST(RequestProcs, LocalToUtcAddsTheBias)
+{
     struct Case {
         const char* name;
         QDateTime local;
@@ -54,7 +57,8 @@ TEST(RequestProcs, LocalToUtcAddsTheBias) {
     }
 }
 
-TEST(RequestProcs, LocalToUtcFailureShowsTheBoxAndGivesTheZeroDate) {
+TEST(RequestProcs, LocalToUtcFailureShowsTheBoxAndGivesTheZeroDate)
+{
     testenv::TempRoot env(false);
     env.services().failBias("The system cannot find the file specified.");
     env.services().queueAnswer(platform::Msg::AnswerCancel);
@@ -71,7 +75,8 @@ TEST(RequestProcs, LocalToUtcFailureShowsTheBoxAndGivesTheZeroDate) {
 
 // The drawing rule worked independently: a digit is (floor(10r) + s + 2) mod 10 and a
 // letter the character at (floor(10r) + s + 2) mod 38 of the letter block.
-QString expectedId(std::mt19937& engine, int second) {
+QString expectedId(std::mt19937& engine, int second)
+{
     const QString block = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVZABCDEFGHIJKLXZS");
     auto offset = [&] {
         const double r = static_cast<double>(static_cast<float>(engine() >> 8) / 16777216.0f);
@@ -86,7 +91,8 @@ QString expectedId(std::mt19937& engine, int second) {
     return letters + digits;
 }
 
-TEST(RequestProcs, RequestIdsFollowTheDrawingRuleAndRepeatAfterARestart) {
+TEST(RequestProcs, RequestIdsFollowTheDrawingRuleAndRepeatAfterARestart)
+{
     testenv::TempRoot env(false);
     const QRegularExpression shape(QStringLiteral("^[A-VXZ]{3}[0-9]{12}$"));
     Module1::RequestIdGenerator first;
@@ -108,7 +114,8 @@ TEST(RequestProcs, RequestIdsFollowTheDrawingRuleAndRepeatAfterARestart) {
     EXPECT_EQ(Module1::RequestId, QString()) << "making an identifier stores nothing";
 }
 
-TEST(RequestProcs, ZeroPad6) {
+TEST(RequestProcs, ZeroPad6)
+{
     struct Case {
         int32_t n;
         const char* text;

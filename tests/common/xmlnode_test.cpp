@@ -10,21 +10,24 @@ namespace {
 const QString decl = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
 
 // The serialized document without its declaration, as a std::string for readable failures.
-std::string body(const XmlNode& n) {
+std::string body(const XmlNode& n)
+{
     const QString text = n.ToXmlString();
     EXPECT_TRUE(text.startsWith(decl)) << text.toStdString();
     return text.mid(decl.size()).toStdString();
 }
 
 // The names met by a full walk, in order.
-QStringList walk(XmlNode& n, TraversalState& state) {
+QStringList walk(XmlNode& n, TraversalState& state)
+{
     QStringList names;
     while (n.StepTraversal(state) != 0)
         names << n.NodeName();
     return names;
 }
 
-TEST(XmlNode, PathsReuseTheFirstChildOfATagAndAppendMissingOnes) {
+TEST(XmlNode, PathsReuseTheFirstChildOfATagAndAppendMissingOnes)
+{
     XmlNode doc;
     doc.SetRootName("r");
     doc.AddAttr("xmlns", "urn:a");
@@ -41,7 +44,23 @@ TEST(XmlNode, PathsReuseTheFirstChildOfATagAndAppendMissingOnes) {
               "<c:u><c:hash cryptoType=\"SHA-512\">AB</c:hash></c:u><empty/><esc>a&lt;b &amp; \"c\"</esc></r>");
 }
 
-TEST(XmlNode, BadPathsWriteNothing) {
+TEST(XmlNode, LargeTextsSerializeWholeAndEscaped)
+{
+    // Escapes make the text longer than the size the serializer expects, and
+    // multi-byte characters fall across the pieces it writes in.
+    QString text;
+    for (int i = 0; i < 30000; ++i)
+        text += (i % 3 == 0) ? QStringLiteral("&<") : QString::fromUtf8("őű€😀");
+    XmlNode doc;
+    doc.SetRootName("r");
+    doc.SetTextAtPath("a", text);
+    XmlNode again;
+    ASSERT_TRUE(again.ParseXmlString(doc.ToXmlString()));
+    EXPECT_TRUE(again.FindChildByTag("a").content() == text);
+}
+
+TEST(XmlNode, BadPathsWriteNothing)
+{
     XmlNode doc;
     doc.SetRootName("r");
     const QString before = doc.ToXmlString();
@@ -52,7 +71,8 @@ TEST(XmlNode, BadPathsWriteNothing) {
     EXPECT_EQ(doc.ToXmlString().toStdString(), before.toStdString());
 }
 
-TEST(XmlNode, IndexedPathsGiveOneOperationPerInvoiceInOrder) {
+TEST(XmlNode, IndexedPathsGiveOneOperationPerInvoiceInOrder)
+{
     XmlNode doc;
     doc.SetRootName("m");
     doc.SetTextAtPath("invoiceOperations|compressedContent", "false");
@@ -89,7 +109,8 @@ TEST(XmlNode, IndexedPathsGiveOneOperationPerInvoiceInOrder) {
     EXPECT_EQ(after.size(), expected.size());
 }
 
-TEST(XmlNode, HandlesShareTheirDocument) {
+TEST(XmlNode, HandlesShareTheirDocument)
+{
     XmlNode root;
     root.SetRootName("r");
     root.SetTextAtPath("a|b", "1");
@@ -105,7 +126,8 @@ TEST(XmlNode, HandlesShareTheirDocument) {
     EXPECT_EQ(root.FindChildByTag("nope").content(), "");
 }
 
-TEST(XmlNode, SearchFindsTheTagFromTheAnchorOnInDocumentOrder) {
+TEST(XmlNode, SearchFindsTheTagFromTheAnchorOnInDocumentOrder)
+{
     XmlNode doc;
     ASSERT_TRUE(doc.ParseXmlString(QStringLiteral("<r><x>early</x><result><funcCode>OK</funcCode></result>"
                                                   "<m><x>late</x></m><funcCode>second</funcCode></r>")));
@@ -127,7 +149,8 @@ TEST(XmlNode, SearchFindsTheTagFromTheAnchorOnInDocumentOrder) {
     EXPECT_FALSE(miss.SearchForTag2(doc.FindChildByTag("none"), "x"));
 }
 
-TEST(XmlNode, WalkVisitsEveryElementThenStartsOver) {
+TEST(XmlNode, WalkVisitsEveryElementThenStartsOver)
+{
     XmlNode doc;
     ASSERT_TRUE(
         doc.ParseXmlString(QStringLiteral("<p:r><a><b/><c>t<!-- note -->u</c></a><d/><e><f><g/></f></e>tail</p:r>")));
@@ -143,7 +166,8 @@ TEST(XmlNode, WalkVisitsEveryElementThenStartsOver) {
     EXPECT_EQ(doc.NodeText(), "tail") << "only the element's own text";
 }
 
-TEST(XmlNode, ParsingRefusesMalformedTextWithoutHarm) {
+TEST(XmlNode, ParsingRefusesMalformedTextWithoutHarm)
+{
     struct Case {
         const char* name;
         const char* text;
@@ -174,7 +198,8 @@ TEST(XmlNode, ParsingRefusesMalformedTextWithoutHarm) {
     }
 }
 
-TEST(XmlNode, ParsingExpandsNoDeclaredEntities) {
+TEST(XmlNode, ParsingExpandsNoDeclaredEntities)
+{
     const char* external = "<!DOCTYPE r [<!ENTITY x SYSTEM \"file:///etc/passwd\">]><r>&x;</r>";
     const char* laughs =
         "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
@@ -192,7 +217,8 @@ TEST(XmlNode, ParsingExpandsNoDeclaredEntities) {
     EXPECT_EQ(doc.NodeText(), QString::fromUtf8("<&őű"));
 }
 
-TEST(XmlNode, TextIsReadAsDecodedAndBytesByTheirDeclaration) {
+TEST(XmlNode, TextIsReadAsDecodedAndBytesByTheirDeclaration)
+{
     XmlNode fromText;
     ASSERT_TRUE(
         fromText.ParseXmlString(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>árvíztűrő</r>")));
@@ -203,7 +229,8 @@ TEST(XmlNode, TextIsReadAsDecodedAndBytesByTheirDeclaration) {
     EXPECT_EQ(fromBytes.NodeText(), QString::fromUtf8("á"));
 }
 
-TEST(XmlNode, SavedFileHasOneElementPerLineWithCrLf) {
+TEST(XmlNode, SavedFileHasOneElementPerLineWithCrLf)
+{
     testenv::TempRoot env(false);
     XmlNode doc;
     ASSERT_TRUE(doc.ParseXmlString(

@@ -13,18 +13,21 @@
 
 namespace {
 
-std::string s(const QString& text) {
+std::string s(const QString& text)
+{
     return text.toStdString();
 }
 
-QByteArray readNav(const QString& relative) {
+QByteArray readNav(const QString& relative)
+{
     QFile f(testenv::navDir() + QLatin1Char('/') + relative);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << s(relative);
     return f.readAll();
 }
 
 // A complete set of taxpayer and software values, as LoadSettings leaves them.
-void fillSharedState() {
+void fillSharedState()
+{
     Module1::RequestVersion = "3.0";
     Module1::HeaderVersion = "1.0";
     Module1::TechUserLogin = "lwilsmn0uqdxe6u";
@@ -45,7 +48,8 @@ void fillSharedState() {
 
 // ---- signatures ----
 
-TEST(NavSignature, AuthorityWorkedExample) {
+TEST(NavSignature, AuthorityWorkedExample)
+{
     const QString requestId = "TSTKFT1222564";
     const QString timestamp = "2017-12-30T18:25:45.000Z";
     const QString key = "ce-8f5e-215119fa7dd621DLMRHRLH2S";
@@ -94,13 +98,15 @@ TEST(NavSignature, AuthorityWorkedExample) {
     EXPECT_EQ(s(Module1::RequestTimestamp), s(timestamp)) << "the typed text is kept as it is";
 }
 
-TEST(NavSignature, PasswordHash) {
+TEST(NavSignature, PasswordHash)
+{
     EXPECT_EQ(s(nav::passwordHash("password")), "B109F3BBBC244EB82441917ED06D618B9008DD09B3BEFD1B5E07394C706A8BB980B1"
                                                 "D7785E5976EC049B46DF5F1326AF5A2EA6D103FD07C95385FFAB0CACBC86");
     EXPECT_EQ(nav::passwordHash("").size(), 128);
 }
 
-TEST(NavSignature, TypedTimestampsReadIntoFourteenDigits) {
+TEST(NavSignature, TypedTimestampsReadIntoFourteenDigits)
+{
     struct Case {
         const char* text;
         const char* compact;
@@ -117,7 +123,8 @@ TEST(NavSignature, TypedTimestampsReadIntoFourteenDigits) {
 }
 
 // The authority's own request samples carry their signing key in a comment.
-TEST(NavSignature, AuthoritySamplesReproduceTheirSignatures) {
+TEST(NavSignature, AuthoritySamplesReproduceTheirSignatures)
+{
     REQUIRE_NAV_DIR();
     for (const char* name :
          {"tokenExchange.xml", "queryTransactionStatus.xml", "queryInvoiceCheck.xml", "manageInvoice.xml"}) {
@@ -148,7 +155,8 @@ TEST(NavSignature, AuthoritySamplesReproduceTheirSignatures) {
 
 // ---- the request document ----
 
-TEST(NavRequest, EnvelopeInOrderWithTheOperationsNamespaces) {
+TEST(NavRequest, EnvelopeInOrderWithTheOperationsNamespaces)
+{
     testenv::TempRoot env(false);
     fillSharedState();
     Module1::SwDevTaxNumber.clear();
@@ -191,7 +199,8 @@ TEST(NavRequest, EnvelopeInOrderWithTheOperationsNamespaces) {
     }
 }
 
-TEST(NavRequest, TimestampJustAfterLocalMidnightIsYesterdayInUtc) {
+TEST(NavRequest, TimestampJustAfterLocalMidnightIsYesterdayInUtc)
+{
     testenv::TempRoot env(false);
     fillSharedState();
     env.services().setNow(QDateTime(QDate(2026, 3, 10), QTime(0, 30, 5)));
@@ -210,7 +219,8 @@ TEST(NavRequest, TimestampJustAfterLocalMidnightIsYesterdayInUtc) {
               nav::requestSignature(req.requestId() + "20260309233005" + Module1::XmlSignKey));
 }
 
-TEST(NavRequest, ServiceAddressIsJoinedWithoutASeparator) {
+TEST(NavRequest, ServiceAddressIsJoinedWithoutASeparator)
+{
     struct Case {
         const char* server;
         nav::Operation op;
@@ -233,13 +243,15 @@ TEST(NavRequest, ServiceAddressIsJoinedWithoutASeparator) {
 
 class SchemaValidator {
 public:
-    SchemaValidator() {
+    SchemaValidator()
+    {
         const QByteArray path = (testenv::navDir() + "/xsd/nav-all-in-one.xsd").toLocal8Bit();
         xmlSchemaParserCtxtPtr parser = xmlSchemaNewParserCtxt(path.constData());
         m_schema = xmlSchemaParse(parser);
         xmlSchemaFreeParserCtxt(parser);
     }
-    ~SchemaValidator() {
+    ~SchemaValidator()
+    {
         if (m_schema)
             xmlSchemaFree(m_schema);
     }
@@ -247,7 +259,8 @@ public:
     SchemaValidator& operator=(const SchemaValidator&) = delete;
 
     // Empty when valid, else the validator's messages.
-    QString validate(const QByteArray& xml) const {
+    QString validate(const QByteArray& xml) const
+    {
         if (!m_schema)
             return "the schemas could not be loaded";
         QString errors;
@@ -271,7 +284,8 @@ private:
     xmlSchemaPtr m_schema = nullptr;
 };
 
-TEST(NavRequest, EveryOperationValidatesAgainstTheSchemas) {
+TEST(NavRequest, EveryOperationValidatesAgainstTheSchemas)
+{
     REQUIRE_NAV_DIR();
     testenv::TempRoot env(false);
     fillSharedState();
@@ -326,7 +340,8 @@ TEST(NavRequest, EveryOperationValidatesAgainstTheSchemas) {
     EXPECT_NE(s(validator.validate(bad.toXml().toUtf8())), "");
 }
 
-TEST(NavRequest, InvoiceRowsKeepTheirOrderAndTheHelperWritesTheSameRows) {
+TEST(NavRequest, InvoiceRowsKeepTheirOrderAndTheHelperWritesTheSameRows)
+{
     testenv::TempRoot env(false);
     fillSharedState();
     nav::Request byHand(nav::Operation::ManageInvoice);
@@ -374,23 +389,27 @@ struct FakeHttp {
     QString response;
     mutable int responseReads = 0;
 
-    void Open(const QString& method, const QString& url, bool async) {
+    void Open(const QString& method, const QString& url, bool async)
+    {
         calls << method + " " + url + (async ? " async" : " sync");
     }
     void SetRequestHeader(const QString& name, const QString& value) { calls << name + ": " + value; }
-    void Send(const QString& body) {
+    void Send(const QString& body)
+    {
         calls << "send";
         sent = body;
     }
     int Status() const { return status; }
     QString ErrorText() const { return error; }
-    QString ResponseText() const {
+    QString ResponseText() const
+    {
         ++responseReads;
         return response;
     }
 };
 
-TEST(NavTransport, PostsTheDocumentWithItsHeadersAndParsesA200Answer) {
+TEST(NavTransport, PostsTheDocumentWithItsHeadersAndParsesA200Answer)
+{
     testenv::TempRoot env(false);
     fillSharedState();
     nav::Request req(nav::Operation::TokenExchange);
@@ -409,7 +428,8 @@ TEST(NavTransport, PostsTheDocumentWithItsHeadersAndParsesA200Answer) {
     EXPECT_EQ(s(a.document.NodeName()), "ns2:TokenExchangeResponse");
 }
 
-TEST(NavTransport, NoAnswerUnlessTheStatusIs200) {
+TEST(NavTransport, NoAnswerUnlessTheStatusIs200)
+{
     struct Case {
         const char* name;
         int status;
@@ -435,7 +455,8 @@ TEST(NavTransport, NoAnswerUnlessTheStatusIs200) {
     }
 }
 
-TEST(NavTransport, UnreadableOrResultlessAnswersFailForEveryOperation) {
+TEST(NavTransport, UnreadableOrResultlessAnswersFailForEveryOperation)
+{
     const char* bodies[] = {
         "",
         "<html><body>Bad gateway",
@@ -455,7 +476,8 @@ TEST(NavTransport, UnreadableOrResultlessAnswersFailForEveryOperation) {
     }
 }
 
-TEST(NavTransport, ResultTestPerOperation) {
+TEST(NavTransport, ResultTestPerOperation)
+{
     using nav::Operation;
     EXPECT_FALSE(nav::isFailedAnswer(Operation::TokenExchange, "OK"));
     EXPECT_TRUE(nav::isFailedAnswer(Operation::TokenExchange, "ERROR"));
@@ -466,7 +488,8 @@ TEST(NavTransport, ResultTestPerOperation) {
     EXPECT_TRUE(nav::isFailedAnswer(Operation::QueryTransactionStatus, "ERROR"));
 }
 
-TEST(NavTransport, AnswersAreSavedUnderTheRoot) {
+TEST(NavTransport, AnswersAreSavedUnderTheRoot)
+{
     testenv::TempRoot env(false);
     const nav::Answer good = nav::readAnswer(
         200, {}, "<ns2:R xmlns:ns2=\"urn:x\"><ns2:result><ns2:funcCode>OK</ns2:funcCode></ns2:result></ns2:R>");
@@ -484,7 +507,8 @@ TEST(NavTransport, AnswersAreSavedUnderTheRoot) {
 
 // ---- reading the answer ----
 
-QStringList scratchNames(const XmlNode& scratch) {
+QStringList scratchNames(const XmlNode& scratch)
+{
     QStringList names;
     for (const auto& [name, text] : nav::localElements(scratch))
         names << name;
@@ -492,7 +516,8 @@ QStringList scratchNames(const XmlNode& scratch) {
     return names;
 }
 
-TEST(NavAnswer, LocalNames) {
+TEST(NavAnswer, LocalNames)
+{
     struct Case {
         const char* name;
         const char* local;
@@ -505,7 +530,8 @@ TEST(NavAnswer, LocalNames) {
         EXPECT_EQ(s(nav::localName(c.name)), c.local) << c.name;
 }
 
-TEST(NavAnswer, SyntheticAnswersReadWithAndWithoutPrefixes) {
+TEST(NavAnswer, SyntheticAnswersReadWithAndWithoutPrefixes)
+{
     REQUIRE_NAV_DIR();
     struct Case {
         const char* file;
@@ -542,7 +568,8 @@ TEST(NavAnswer, SyntheticAnswersReadWithAndWithoutPrefixes) {
     }
 }
 
-TEST(NavAnswer, StatusAnswerKeepsEveryInvoiceInTheDocumentButOneOfEachNameInTheScratch) {
+TEST(NavAnswer, StatusAnswerKeepsEveryInvoiceInTheDocumentButOneOfEachNameInTheScratch)
+{
     REQUIRE_NAV_DIR();
     const QByteArray raw = readNav("samples/synthetic-responses/QueryTransactionStatusResponse_apiPrefixed.xml");
     const nav::Answer a = nav::readAnswer(200, {}, QString::fromUtf8(raw));
@@ -561,7 +588,8 @@ TEST(NavAnswer, StatusAnswerKeepsEveryInvoiceInTheDocumentButOneOfEachNameInTheS
     EXPECT_EQ(s(nav::readField(scratch, "invoiceStatus")), "ABORTED");
 }
 
-TEST(NavAnswer, UnprefixedAnswerIsCopiedUnderTheSameNames) {
+TEST(NavAnswer, UnprefixedAnswerIsCopiedUnderTheSameNames)
+{
     const nav::Answer a = nav::readAnswer(
         200, {},
         "<TokenExchangeResponse xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\"><header><requestId>R1</requestId>"
@@ -576,7 +604,8 @@ TEST(NavAnswer, UnprefixedAnswerIsCopiedUnderTheSameNames) {
     EXPECT_EQ(s(nav::readField(scratch, "funcCode")), "OK");
 }
 
-TEST(NavAnswer, SameLocalNameKeepsTheFirstPlaceAndTheLaterText) {
+TEST(NavAnswer, SameLocalNameKeepsTheFirstPlaceAndTheLaterText)
+{
     const nav::Answer first = nav::readAnswer(
         200, {},
         "<a:R xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><a:message>first</a:message><a:result><b:funcCode>ERROR</b:funcCode>"
