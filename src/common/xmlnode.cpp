@@ -272,7 +272,7 @@ bool XmlNode::ParseXmlString(const QString& text)
     return parse(text.toUtf8(), pugi::encoding_utf8);
 }
 
-bool XmlNode::ParseXmlString(const QByteArray& bytes)
+bool XmlNode::parseXmlBytes(const QByteArray& bytes)
 {
     return parse(bytes, pugi::encoding_auto);
 }

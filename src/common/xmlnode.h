@@ -72,7 +72,7 @@ public:
     bool ParseXmlString(const QString& text);
     // The same for raw bytes (a file's contents) whose encoding is taken from a
     // byte order mark or the declaration, else UTF-8.
-    bool ParseXmlString(const QByteArray& bytes);
+    bool parseXmlBytes(const QByteArray& bytes);
     // Saves the document indented, one element per line, lines ending in CR LF, UTF-8.
     bool WriteXmlFile(const QString& path) const;
 

@@ -225,7 +225,7 @@ TEST(XmlNode, TextIsReadAsDecodedAndBytesByTheirDeclaration)
     EXPECT_EQ(fromText.NodeText(), QString::fromUtf8("árvíztűrő")) << "a decoded text ignores its declaration";
 
     XmlNode fromBytes;
-    ASSERT_TRUE(fromBytes.ParseXmlString(QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE1</r>")));
+    ASSERT_TRUE(fromBytes.parseXmlBytes(QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\xE1</r>")));
     EXPECT_EQ(fromBytes.NodeText(), QString::fromUtf8("á"));
 }
 
@@ -247,7 +247,7 @@ TEST(XmlNode, SavedFileHasOneElementPerLineWithCrLf)
                                                "  <ns2:message>Érvénytelen</ns2:message>\r\n"
                                                "</ns2:R>\r\n"));
     XmlNode again;
-    ASSERT_TRUE(again.ParseXmlString(saved));
+    ASSERT_TRUE(again.parseXmlBytes(saved));
     EXPECT_EQ(again.ToXmlString(), doc.ToXmlString());
     EXPECT_FALSE(doc.WriteXmlFile(env.path("missing-folder/av.xml")));
 }

@@ -135,7 +135,7 @@ TEST(NavSignature, AuthoritySamplesReproduceTheirSignatures)
             return re.match(text).captured(1);
         };
         XmlNode doc;
-        ASSERT_TRUE(doc.ParseXmlString(raw)) << name;
+        ASSERT_TRUE(doc.parseXmlBytes(raw)) << name;
         XmlNode header = doc.FindChildByTag("common:header");
         XmlNode user = doc.FindChildByTag("common:user");
         const QString id = header.FindChildByTag("common:requestId").content();
