@@ -1,0 +1,251 @@
+#include "reporting/navrequest.h"
+
+#include "common/cryptobject.h"
+#include "common/module1.h"
+
+#include "platform/paths.h"
+#include "platform/services.h"
+
+#include <QSaveFile>
+
+namespace nav {
+
+QString apiNamespace()
+{
+    return QStringLiteral("http://schemas.nav.gov.hu/OSA/3.0/api");
+}
+
+QString commonNamespace()
+{
+    return QStringLiteral("http://schemas.nav.gov.hu/NTCA/1.0/common");
+}
+
+QString operationName(Operation op)
+{
+    switch (op) {
+    case Operation::TokenExchange: return QStringLiteral("tokenExchange");
+    case Operation::ManageInvoice: return QStringLiteral("manageInvoice");
+    case Operation::QueryTransactionStatus: return QStringLiteral("queryTransactionStatus");
+    case Operation::QueryInvoiceCheck: return QStringLiteral("queryInvoiceCheck");
+    }
+    return {};
+}
+
+QString rootName(Operation op)
+{
+    switch (op) {
+    case Operation::TokenExchange: return QStringLiteral("TokenExchangeRequest");
+    case Operation::ManageInvoice: return QStringLiteral("ManageInvoiceRequest");
+    case Operation::QueryTransactionStatus: return QStringLiteral("QueryTransactionStatusRequest");
+    case Operation::QueryInvoiceCheck: return QStringLiteral("QueryInvoiceCheckRequest");
+    }
+    return {};
+}
+
+QString serviceUrl(const QString& server, Operation op)
+{
+    return server + operationName(op);
+}
+
+QString timestampText(const QDateTime& utc)
+{
+    return utc.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'.000Z'"));
+}
+
+QString compactTimestamp(const QDateTime& utc)
+{
+    return utc.toString(QStringLiteral("yyyyMMddHHmmss"));
+}
+
+QString compactTimestamp(const QString& timestampText)
+{
+    QDateTime t = QDateTime::fromString(timestampText, Qt::ISODateWithMs);
+    if (t.isValid())
+        return compactTimestamp(t.toUTC());
+    QString digits;
+    for (const QChar c : timestampText) {
+        if (c.isDigit() && c.unicode() < 128 && digits.size() < 14)
+            digits += c;
+    }
+    return digits;
+}
+
+QString passwordHash(const QString& password)
+{
+    CryptObject crypt;
+    crypt.SetHashAlgorithm(QStringLiteral("sha512"));
+    crypt.SetOutputEncoding(QStringLiteral("hex"));
+    return crypt.HashText(password);
+}
+
+QString requestSignature(const QString& input)
+{
+    CryptObject crypt;
+    crypt.SetOutputEncoding(QStringLiteral("hexlower"));
+    crypt.SetHashAlgorithm(QStringLiteral("sha3-512"));
+    return crypt.HashText(input).toUpper();
+}
+
+// ---- the request document ----
+
+Request::Request(Operation op) : m_op(op)
+{
+    m_doc.SetRootName(rootName(op));
+    if (op == Operation::TokenExchange) {
+        m_doc.AddAttr(QStringLiteral("xmlns:common"), commonNamespace());
+        m_doc.AddAttr(QStringLiteral("xmlns"), apiNamespace());
+    } else {
+        m_doc.AddAttr(QStringLiteral("xmlns"), apiNamespace());
+        m_doc.AddAttr(QStringLiteral("xmlns:common"), commonNamespace());
+    }
+}
+
+void Request::newIdAndTimestamp()
+{
+    m_requestId = Module1::NewRequestId();
+    const QDateTime utc = Module1::LocalToUtc(platform::services().now());
+    m_timestamp = timestampText(utc);
+    m_compact = compactTimestamp(utc);
+    writeIdAndTimestamp();
+}
+
+void Request::setIdAndTimestamp(const QString& requestId, const QString& timestampText)
+{
+    m_requestId = requestId;
+    m_timestamp = timestampText;
+    m_compact = compactTimestamp(timestampText);
+    writeIdAndTimestamp();
+}
+
+void Request::writeIdAndTimestamp()
+{
+    m_haveId = true;
+    m_doc.SetTextAtPath(QStringLiteral("common:header|common:requestId"), m_requestId);
+    m_doc.SetTextAtPath(QStringLiteral("common:header|common:timestamp"), m_timestamp);
+    Module1::RequestId = m_requestId;
+    Module1::RequestTimestamp = m_timestamp;
+}
+
+void Request::writeEnvelope()
+{
+    if (!m_haveId)
+        newIdAndTimestamp();
+    m_doc.SetTextAtPath(QStringLiteral("common:header|common:requestVersion"), Module1::RequestVersion);
+    m_doc.SetTextAtPath(QStringLiteral("common:header|common:headerVersion"), Module1::HeaderVersion);
+    m_doc.SetTextAtPath(QStringLiteral("common:user|common:login"), Module1::TechUserLogin);
+    m_doc.SetAttrAtPath(QStringLiteral("common:user|common:passwordHash"), 1, QStringLiteral("cryptoType"),
+                        QStringLiteral("SHA-512"));
+    m_doc.SetTextAtPath(QStringLiteral("common:user|common:passwordHash"), passwordHash(Module1::TechUserPassword));
+    m_doc.SetTextAtPath(QStringLiteral("common:user|common:taxNumber"), Module1::TaxNumber);
+    m_doc.SetAttrAtPath(QStringLiteral("common:user|common:requestSignature"), 1, QStringLiteral("cryptoType"),
+                        QStringLiteral("SHA3-512"));
+    setSignature(signatureInput());
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareId"), Module1::SwId);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareName"), Module1::SwName);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareOperation"), Module1::SwOperation);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareMainVersion"), Module1::SwMainVersion);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareDevName"), Module1::SwDevName);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareDevContact"), Module1::SwDevEmail);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareDevCountryCode"), Module1::SwDevCountry);
+    m_doc.SetTextAtPath(QStringLiteral("software|softwareDevTaxNumber"), Module1::SwDevTaxNumber);
+}
+
+QString Request::signatureInput() const
+{
+    return m_requestId + m_compact + Module1::XmlSignKey;
+}
+
+void Request::setSignature(const QString& input)
+{
+    m_doc.SetTextAtPath(QStringLiteral("common:user|common:requestSignature"), requestSignature(input));
+}
+
+void Request::writeInvoice(int i, const QString& operation, QByteArrayView base64Data)
+{
+    m_doc.SetIndexJ(i - 1);
+    m_doc.SetIndexK(0);
+    m_doc.SetTextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|index[k]"), 1, QString::number(i));
+    m_doc.SetIndexK(1);
+    m_doc.SetTextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|invoiceOperation[k]"), 1,
+                               operation);
+    m_doc.SetIndexK(2);
+    m_doc.setUtf8TextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|invoiceData[k]"), 1,
+                                   base64Data);
+}
+
+// ---- the answer ----
+
+Answer readAnswer(int status, const QString& errorText, const QString& responseText)
+{
+    Answer a;
+    a.status = status;
+    if (status != 200) {
+        a.errorText = errorText;
+        return a;
+    }
+    a.responseText = responseText;
+    a.parsed = a.document.ParseXmlString(responseText);
+    return a;
+}
+
+bool saveAnswer(const Answer& answer, const QString& fileName)
+{
+    const QString path = platform::rootFile(fileName);
+    if (answer.parsed)
+        return answer.document.WriteXmlFile(path);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(answer.responseText.toUtf8());
+    return file.commit();
+}
+
+QString localName(const QString& name)
+{
+    const qsizetype colon = name.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return name;
+    QString local = name;
+    local.remove(name.left(colon + 1), Qt::CaseSensitive);
+    return local;
+}
+
+QList<QPair<QString, QString>> localElements(const XmlNode& answer)
+{
+    QList<QPair<QString, QString>> elements;
+    XmlNode walker = answer.GetSelf();
+    TraversalState state;
+    while (walker.StepTraversal(state) != 0)
+        elements.append({localName(walker.NodeName()), walker.NodeText()});
+    return elements;
+}
+
+void stripPrefixes(const XmlNode& answer, XmlNode& scratch)
+{
+    XmlNode walker = answer.GetSelf();
+    TraversalState state;
+    while (walker.StepTraversal(state) != 0)
+        scratch.SetTextAtPath(localName(walker.NodeName()), walker.NodeText());
+}
+
+QString readField(const XmlNode& scratch, const QString& field)
+{
+    const bool underResult = field == QLatin1String("funcCode") || field == QLatin1String("message");
+    const XmlNode anchor = scratch.FindChildByTag(underResult ? QStringLiteral("result") : field);
+    const XmlNode from = anchor.GetSelf();
+    XmlNode found = anchor.GetSelf();
+    if (from.isNull() || !found.SearchForTag2(from, field))
+        return {};
+    return found.content();
+}
+
+bool isFailedAnswer(Operation op, const QString& funcCode)
+{
+    if (funcCode.isEmpty())
+        return true;
+    if (op == Operation::QueryTransactionStatus)
+        return funcCode == QLatin1String("ERROR");
+    return funcCode != QLatin1String("OK");
+}
+
+} // namespace nav

@@ -1,0 +1,150 @@
+#pragma once
+
+// The request envelope every call to the authority's invoice interface
+// carries, its signing, one transport attempt and the reading of the answer.
+// The operation handlers build the body and place their log lines between
+// the stages.
+
+#include "common/xmlnode.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace platform {
+class HttpRequest;
+}
+
+namespace nav {
+
+enum class Operation { TokenExchange, ManageInvoice, QueryTransactionStatus, QueryInvoiceCheck };
+
+QString apiNamespace();    // http://schemas.nav.gov.hu/OSA/3.0/api
+QString commonNamespace(); // http://schemas.nav.gov.hu/NTCA/1.0/common
+
+// "tokenExchange", "manageInvoice", "queryTransactionStatus", "queryInvoiceCheck".
+QString operationName(Operation op);
+// "TokenExchangeRequest" and so on.
+QString rootName(Operation op);
+// The service address followed directly by the operation name; nothing is added between.
+QString serviceUrl(const QString& server, Operation op);
+
+// "yyyy-MM-ddTHH:mm:ss.000Z" of a UTC time.
+QString timestampText(const QDateTime& utc);
+// The same instant as fourteen digits, yyyyMMddHHmmss.
+QString compactTimestamp(const QDateTime& utc);
+// A typed timestamp text ("2021-02-12T09:13:47.974Z") brought into the fourteen
+// digits; a text that does not read as a time gives its first fourteen digits.
+QString compactTimestamp(const QString& timestampText);
+
+// Upper-case hexadecimal SHA-512 of the password's UTF-8 bytes.
+QString passwordHash(const QString& password);
+// Upper-case hexadecimal SHA3-512 of the signature input.
+QString requestSignature(const QString& input);
+
+// One request document. Built in stages so that a handler can place its
+// progress steps between them:
+//   Request r(op); r.newIdAndTimestamp(); r.writeEnvelope(); <body>; [r.setSignature(...)]; post(r).
+class Request {
+public:
+    // The root element, named after the operation, with its namespace attributes in the operation's order.
+    explicit Request(Operation op);
+
+    // A new request identifier (NewRequestId) and the timestamp of the current
+    // local time brought to UTC; both go into the header and into
+    // Module1::RequestId and Module1::RequestTimestamp.
+    void newIdAndTimestamp();
+    // The same with given values (test mode): the timestamp text is written
+    // as given and read into the compact form for the signature.
+    void setIdAndTimestamp(const QString& requestId, const QString& timestampText);
+    // The rest of the header, the user block (password hash, tax number and
+    // the signature of the base input) and the software block, all from the
+    // shared state, values unchanged. Makes a new identifier first when none
+    // was made.
+    void writeEnvelope();
+
+    // RequestId & compact timestamp & XmlSignKey.
+    QString signatureInput() const;
+    // Replaces the signature's text with the SHA3-512 of a longer input (the
+    // base input followed by one hash per invoice).
+    void setSignature(const QString& input);
+
+    // The three rows of invoice i (counted from 1) under invoiceOperations:
+    // index, invoiceOperation and invoiceData, the latter as the given base64 text.
+    void writeInvoice(int i, const QString& operation, QByteArrayView base64Data);
+
+    Operation operation() const { return m_op; }
+    QString requestId() const { return m_requestId; }
+    QString timestamp() const { return m_timestamp; }
+    QString compact() const { return m_compact; }
+    // The handle on the root, for the body.
+    XmlNode& document() { return m_doc; }
+    const XmlNode& document() const { return m_doc; }
+    QString toXml() const { return m_doc.ToXmlString(); }
+
+private:
+    void writeIdAndTimestamp();
+
+    Operation m_op;
+    XmlNode m_doc;
+    QString m_requestId;
+    QString m_timestamp;
+    QString m_compact;
+    bool m_haveId = false;
+};
+
+// The outcome of one transport attempt.
+struct Answer {
+    int status = 0;       // HTTP status; 0 when the transport failed
+    QString errorText;    // why the transport failed (status 0)
+    QString responseText; // the answer's text (status 200 only)
+    XmlNode document;     // the parsed answer (status 200 and parsed)
+    bool parsed = false;
+
+    bool answered() const { return status == 200; }
+};
+
+// Reads what one attempt brought: only status 200 counts, and then the text is parsed.
+Answer readAnswer(int status, const QString& errorText, const QString& responseText);
+
+// One attempt on any object with the request object's calls (tests hand in a fake).
+template <class Http> Answer post(Http& http, const QString& url, const QString& body)
+{
+    http.Open(QStringLiteral("Post"), url, false);
+    http.SetRequestHeader(QStringLiteral("Content-Type"), QStringLiteral("application/xml"));
+    http.SetRequestHeader(QStringLiteral("Accept"), QStringLiteral("application/XML"));
+    http.Send(body);
+    const int status = http.Status();
+    if (status != 200)
+        return readAnswer(status, http.ErrorText(), QString());
+    return readAnswer(status, QString(), http.ResponseText());
+}
+
+// One attempt to NavServer & the operation name with a new request object.
+Answer post(const Request& request);
+// The same on a given request object (the status query keeps one for all its attempts).
+Answer post(platform::HttpRequest& http, const Request& request);
+
+// Saves the answer under the root folder ("av.xml", "do.xml"): the parsed
+// document, or the text as it came when it could not be parsed.
+bool saveAnswer(const Answer& answer, const QString& fileName);
+
+// The name without its prefix: the prefix is the name up to and including its
+// first ":", and every occurrence of it is removed.
+QString localName(const QString& name);
+// Every element of the answer in document order, the root included, as (local name, text).
+QList<QPair<QString, QString>> localElements(const XmlNode& answer);
+// Copies every element of the answer under its local name as a direct child of
+// the scratch root; a later element of the same local name replaces the text
+// of the earlier one. The scratch may already hold an earlier answer.
+void stripPrefixes(const XmlNode& answer, XmlNode& scratch);
+// A field of the scratch: the first element with that name from the anchor on,
+// the anchor being `result` for funcCode and message, the field itself
+// otherwise. Empty when missing.
+QString readField(const XmlNode& scratch, const QString& field);
+// Whether the funcCode makes the answer a failed one. An empty funcCode (no
+// `result`, or an answer that could not be read) always does.
+bool isFailedAnswer(Operation op, const QString& funcCode);
+
+} // namespace nav
