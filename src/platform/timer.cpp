@@ -5,10 +5,10 @@
 
 namespace platform {
 
-Timer::Timer(QObject* parent) : QObject(parent)
+Timer::Timer(QObject* parent) : QObject(parent), m_timer(new QTimer(this))
 {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &Timer::fire);
+    m_timer->setTimerType(Qt::PreciseTimer);
+    connect(m_timer, &QTimer::timeout, this, &Timer::fire);
 }
 
 void Timer::setEnabled(bool enabled)
@@ -27,9 +27,9 @@ void Timer::setInterval(int ms)
 
 void Timer::restart()
 {
-    m_timer.stop();
+    m_timer->stop();
     if (m_enabled && m_interval > 0)
-        m_timer.start(m_interval);
+        m_timer->start(m_interval);
 }
 
 void Timer::fire()

@@ -22,7 +22,7 @@ public:
     void setInterval(int ms);
 
     // Whether a tick is due at all (enabled with a non-zero interval).
-    bool isRunning() const { return m_timer.isActive(); }
+    bool isRunning() const { return m_timer->isActive(); }
 
 signals:
     // One tick; emitted inside platform::guarded(), so an error of the
@@ -33,7 +33,7 @@ private:
     void restart();
     void fire();
 
-    QTimer m_timer;
+    QTimer* m_timer; // a child, so that its count can be looked at
     bool m_enabled = true;
     int m_interval = 0;
 };
