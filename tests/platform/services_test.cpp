@@ -130,15 +130,13 @@ TEST(FakeServicesTest, EachFakeIsInstalledForItsLifetime)
     EXPECT_EQ(&platform::services(), &outer);
 }
 
-// The real services, with whatever fake the test had put back afterwards.
+// A fresh instance of the real services for each test; its lock goes with it.
 class RealServices : public ::testing::Test {
 protected:
-    void SetUp() override { m_previous = platform::setServices(nullptr); }
-    void TearDown() override { platform::setServices(m_previous); }
-    platform::Services& real() { return platform::services(); }
+    platform::Services& real() { return *m_real; }
 
 private:
-    platform::Services* m_previous = nullptr;
+    std::unique_ptr<platform::Services> m_real = platform::createRealServices();
 };
 
 // Holds a lock on a file in a child process until told to let go.
@@ -204,7 +202,6 @@ bool otherProcessCanLock(const QByteArray& path)
 TEST_F(RealServices, TheInstanceLockIsHeldAgainstOtherProcesses)
 {
     testenv::TempRoot env(false);
-    platform::setServices(nullptr); // the root's fake goes; the real ones answer
     const QByteArray lockFile = QFile::encodeName(env.path("pelvor1.lock"));
 
     {
@@ -217,6 +214,19 @@ TEST_F(RealServices, TheInstanceLockIsHeldAgainstOtherProcesses)
     EXPECT_TRUE(real().acquireInstanceLock());
     EXPECT_FALSE(otherProcessCanLock(lockFile));
     EXPECT_TRUE(QFile::exists(env.path("pelvor1.lock")));
+}
+
+TEST_F(RealServices, AnEndedInstanceLeavesTheLockFree)
+{
+    testenv::TempRoot env(false);
+    const QByteArray lockFile = QFile::encodeName(env.path("pelvor1.lock"));
+    {
+        auto first = platform::createRealServices();
+        ASSERT_TRUE(first->acquireInstanceLock());
+        EXPECT_FALSE(real().acquireInstanceLock());
+    }
+    EXPECT_TRUE(otherProcessCanLock(lockFile));
+    EXPECT_TRUE(real().acquireInstanceLock());
 }
 
 TEST_F(RealServices, TheTimeBiasFollowsSummerTime)
