@@ -10,21 +10,35 @@
 
 namespace Module1 {
 
+namespace {
+
+[[noreturn]] void cannotWrite(const QString& name, const QFile& file)
+{
+    throw platform::AppError(QStringLiteral("A napló nem írható: ") + name + QStringLiteral(" (") + file.errorString() +
+                             QLatin1Char(')'));
+}
+
+} // namespace
+
+// One file per day; each call opens, writes and closes it, so other programs
+// may read it between calls. The clock is read at each place it is used.
+// The text is UTF-8, the system's own encoding here.
 void WriteLog(const QString& line)
 {
     auto& sys = platform::services();
     const QString folder = platform::rootFile(QStringLiteral("log"));
     const QString name =
         folder + QLatin1Char('/') + sys.now().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log");
-    QFile file(name);
     // A missing log folder is made rather than losing the line.
     if (!QFileInfo::exists(folder))
         QDir().mkpath(folder);
+    QFile file(name);
     QByteArray out;
-    const bool fresh = !QFileInfo::exists(name);
-    if (!file.open(fresh ? QIODevice::WriteOnly : QIODevice::Append))
-        throw platform::AppError(QStringLiteral("A napló nem írható: ") + name + QStringLiteral(" (") +
-                                 file.errorString() + QLatin1Char(')'));
+    // A new file is only ever created, never truncated, even if another
+    // process made it a moment ago: then this line goes after its lines.
+    const bool fresh = !QFileInfo::exists(name) && file.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (!fresh && !file.open(QIODevice::WriteOnly | QIODevice::Append))
+        cannotWrite(name, file);
     if (fresh)
         out += (sys.now().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")) + QStringLiteral("=====belépés======"))
                    .toUtf8() +
@@ -32,7 +46,8 @@ void WriteLog(const QString& line)
     out += (QStringLiteral("   ") + sys.now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("--") + line)
                .toUtf8() +
            "\r\n";
-    file.write(out);
+    if (file.write(out) != out.size() || !file.flush())
+        cannotWrite(name, file);
     file.close();
 }
 

@@ -1,12 +1,14 @@
 #include "platform/form.h"
 
 #include "platform/boundary.h"
+#include "platform/timer.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QList>
+#include <QTimer>
 
 #include <vector>
 
@@ -16,12 +18,63 @@ namespace {
 
 Form* g_active = nullptr;
 QList<Form*> g_history; // most recently activated last
+QList<Form*> g_forms;   // every form object alive
 bool g_followWindowSystem = true;
 std::vector<std::function<void()>> g_instances;
 
+bool anyFormLoaded()
+{
+    for (const Form* f : g_forms)
+        if (f->IsLoaded())
+            return true;
+    return false;
+}
+
+// Leaves the main event loop once no window is loaded. Waits while a box is
+// open, so that a handler that unloads the last window still runs to its end,
+// its boxes included.
+void quitWhenNoFormLoaded()
+{
+    if (anyFormLoaded())
+        return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, qApp, &quitWhenNoFormLoaded);
+        return;
+    }
+    QCoreApplication::quit(); // nothing happens before the main loop runs
+}
+
+// An error of a handler run on the window system's behalf is reported where it
+// happens; the end of the program still unwinds to whoever started the loop.
+void runAsWindowSystem(Form* form, void (Form::*what)())
+{
+    try {
+        (form->*what)();
+    } catch (const ProgramEnded&) {
+        throw;
+    } catch (const std::exception& e) {
+        reportError(describe(e));
+    } catch (...) {
+        reportError(QStringLiteral("Ismeretlen hiba"));
+    }
+}
+
+// Keeps a modal loop known to the boundary for exactly as long as it runs.
+class ModalLoopScope {
+public:
+    explicit ModalLoopScope(QEventLoop* loop) : m_loop(loop) { ModalLoopRegistry::push(loop); }
+    ~ModalLoopScope() { ModalLoopRegistry::pop(m_loop); }
+    ModalLoopScope(const ModalLoopScope&) = delete;
+    ModalLoopScope& operator=(const ModalLoopScope&) = delete;
+
+private:
+    QEventLoop* m_loop;
+};
+
 } // namespace
 
-// The top-level widget of a form: routes the close box and activation events.
+// The top-level widget of a form: routes the close box and activation events
+// to its form for as long as it is that form's window.
 class FormWindow final : public QWidget {
 public:
     explicit FormWindow(Form* form) : m_form(form) { setAttribute(Qt::WA_DeleteOnClose, false); }
@@ -29,42 +82,66 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override
     {
-        bool accept = true;
-        guarded([&] { m_form->closeRequested(accept); });
-        // The form has already dropped this widget when it accepted.
-        event->setAccepted(false);
-        (void)accept;
+        // Either the form dropped this window already, or Form_Unload kept it.
+        event->ignore();
+        if (!isCurrent())
+            return;
+        Form* form = m_form;
+        guarded([form] { form->closeRequested(); });
     }
 
     bool event(QEvent* e) override
     {
-        if (e->type() == QEvent::WindowActivate && g_followWindowSystem && isEnabled()) {
-            Form* form = m_form;
-            guarded([form] { form->activate(); });
-        }
+        // The window system reports activations late and sometimes for a window
+        // that has lost it again by then (a window shown and another shown right
+        // after it); only the one still active once the reports are in counts.
+        if (e->type() == QEvent::WindowActivate && g_followWindowSystem)
+            QMetaObject::invokeMethod(this, [this] { windowSystemActivated(); }, Qt::QueuedConnection);
         return QWidget::event(e);
     }
 
 private:
-    Form* m_form;
+    bool isCurrent() const { return m_form && m_form->m_window == this; }
+
+    void windowSystemActivated()
+    {
+        if (!g_followWindowSystem || !isCurrent() || !isVisible() || !isEnabled())
+            return;
+        if (QApplication::activeWindow() != this)
+            return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != this)
+            return;
+        Form* form = m_form;
+        guarded([form] { form->activate(); });
+    }
+
+    QPointer<Form> m_form;
 };
 
-Form::Form() = default;
+Form::Form() { g_forms.push_back(this); }
 
 Form::~Form()
 {
     if (g_active == this)
         g_active = nullptr;
     g_history.removeAll(this);
-    delete m_window.data();
+    g_forms.removeAll(this);
+    if (QWidget* w = m_window.data()) {
+        m_window.clear();
+        // The derived form is gone already: its controls must not reach it while they die.
+        detachWindow(w);
+        delete w;
+    }
 }
 
 void Form::Load()
 {
     if (IsLoaded())
         return;
+    // The program ends when its last window is unloaded, not when a box closes.
+    QApplication::setQuitOnLastWindowClosed(false);
     auto* window = new FormWindow(this);
-    window->setObjectName(metaObject()->className());
+    window->setObjectName(QString::fromLatin1(metaObject()->className()));
     m_window = window;
     createControls(window);
     Form_Load();
@@ -79,22 +156,28 @@ QWidget* Form::widget()
 void Form::Show(bool modal)
 {
     Load();
+    if (!IsLoaded())
+        return; // Form_Load unloaded it again
     QWidget* w = m_window.data();
-    if (modal)
+    if (modal && w->windowModality() != Qt::ApplicationModal) {
+        // The modality of a window takes effect when it is shown.
+        if (w->isVisible())
+            w->hide();
         w->setWindowModality(Qt::ApplicationModal);
+    }
     w->show();
     w->raise();
+    w->activateWindow();
     activate();
     if (!modal)
         return;
     if (IsLoaded() && m_window->isVisible() && !hasPendingEnd()) {
         QEventLoop loop;
         connect(this, &Form::closedOrHidden, &loop, [&loop] { loop.exit(0); });
-        ModalLoopRegistry::push(&loop);
+        ModalLoopScope scope(&loop);
         loop.exec();
-        ModalLoopRegistry::pop(&loop);
     }
-    if (IsLoaded())
+    if (IsLoaded() && !m_window->isVisible())
         m_window->setWindowModality(Qt::NonModal);
     rethrowPendingEnd();
 }
@@ -104,16 +187,16 @@ void Form::Hide()
     if (!IsLoaded())
         return;
     m_window->hide();
-    afterLeaving();
     emit closedOrHidden();
+    leaveActive();
 }
 
 bool Form::Unload()
 {
     if (!IsLoaded() || m_inUnload)
         return true;
-    m_inUnload = true;
     int cancel = 0;
+    m_inUnload = true;
     try {
         Form_Unload(cancel);
     } catch (...) {
@@ -121,25 +204,42 @@ bool Form::Unload()
         throw;
     }
     m_inUnload = false;
-    if (cancel != 0 || !IsLoaded())
-        return cancel == 0;
+    if (cancel != 0)
+        return false;
+    if (!IsLoaded())
+        return true;
     QWidget* w = m_window.data();
     m_window.clear();
+    detachWindow(w);
     destroyControls();
     w->hide();
     // Deleted later: the unload may come from a handler of one of its own controls.
     w->deleteLater();
     g_history.removeAll(this);
-    afterLeaving();
     emit closedOrHidden();
+    leaveActive();
+    if (!anyFormLoaded())
+        QTimer::singleShot(0, qApp, &quitWhenNoFormLoaded);
     return true;
 }
 
-void Form::closeRequested(bool& accept) { accept = Unload(); }
+// A window that is going: none of its controls runs a handler of this form any
+// more, and none of its timers ticks, even before the widgets are deleted.
+void Form::detachWindow(QWidget* window)
+{
+    for (Timer* t : window->findChildren<Timer*>())
+        t->setEnabled(false);
+    for (QObject* o : window->findChildren<QObject*>())
+        QObject::disconnect(o, nullptr, this, nullptr);
+    QObject::disconnect(window, nullptr, this, nullptr);
+}
 
-// When the active form goes, the window shown most recently before it and
-// still usable becomes active, the way the window system hands activation back.
-void Form::afterLeaving()
+void Form::closeRequested() { Unload(); }
+
+// When the active form goes, the form activated most recently before it that
+// is still shown and usable becomes active, the way the window system hands
+// activation back to the window below.
+void Form::leaveActive()
 {
     if (g_active != this)
         return;
@@ -147,7 +247,8 @@ void Form::afterLeaving()
     for (auto it = g_history.crbegin(); it != g_history.crend(); ++it) {
         Form* f = *it;
         if (f != this && f->IsLoaded() && f->m_window->isVisible() && f->m_window->isEnabled()) {
-            f->activate();
+            f->m_window->activateWindow();
+            runAsWindowSystem(f, &Form::activate);
             return;
         }
     }
@@ -173,7 +274,7 @@ Form* Form::activeForm() { return g_active; }
 
 void Form::activate()
 {
-    if (g_active == this)
+    if (g_active == this || !IsLoaded())
         return;
     g_active = this;
     g_history.removeAll(this);

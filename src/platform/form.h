@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/errors.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,27 +14,39 @@ namespace platform {
 
 // A window of the program. The Form object lives for the whole run; its
 // top-level widget and controls exist only while it is loaded. The first touch
-// (Load, Show, ui(), Enabled ...) loads it and runs Form_Load; Unload runs
-// Form_Unload, then drops the widget and its controls, while the form's own
-// member variables survive for the next load.
+// (Load, Show, ui(), widget(), Enabled, Caption ...) loads it and runs Form_Load;
+// Unload runs Form_Unload, then drops the widget and its controls, while the
+// form's own member variables survive for the next load.
+//
+// Reading IsLoaded(), Visible() or activeForm(), and calling Hide(), Refresh()
+// or Unload(), never loads a window.
+//
+// When the last loaded window is unloaded the program's main event loop is left,
+// the way a program whose windows are all gone ends.
 class Form : public QObject {
     Q_OBJECT
 public:
     Form();
     ~Form() override;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
 
     bool IsLoaded() const { return !m_window.isNull(); }
     // Loads the window when it is not loaded (runs Form_Load).
     void Load();
+    // The top-level widget; loads the window.
     QWidget* widget();
 
-    // Shows the window. Modeless returns at once; modal returns when the
-    // window is unloaded or hidden. Both run Form_Activate before returning
-    // when the form was not the active form already.
+    // Shows the window and brings it forward. Runs Form_Activate before
+    // returning when the form was not the active form already. Modeless
+    // returns at once; modal returns when the window is unloaded or hidden
+    // (or the program ends, which is then thrown on from here).
     void Show(bool modal = false);
+    // Hides the window; a modal Show of it returns.
     void Hide();
     // Runs Form_Unload; unless it cancels, the window and its controls go.
-    // Returns false when Form_Unload cancelled.
+    // Returns false when Form_Unload cancelled. Nothing happens when the
+    // window is not loaded, or while its Form_Unload is running already.
     bool Unload();
 
     bool Enabled();
@@ -46,9 +60,10 @@ public:
 
     // The active form of the program; message boxes never count.
     static Form* activeForm();
-    // Makes this the active form; runs Form_Activate when it was not already.
+    // Makes this loaded form the active form, as a click on its window does;
+    // runs Form_Activate when it was not the active form already.
     void activate();
-    // Whether window-system activation events activate forms (on by default).
+    // Whether the window system's activation events activate forms (on by default).
     static void setFollowWindowSystemActivation(bool follow);
 
 signals:
@@ -56,30 +71,35 @@ signals:
     void closedOrHidden();
 
 protected:
-    // Builds the controls on the new top-level window.
+    // Builds the controls on the new top-level window (caption, flags, size too).
     virtual void createControls(QWidget* window) = 0;
     // Forgets the controls; the widgets themselves are deleted with the window.
     virtual void destroyControls() = 0;
     virtual void Form_Load() {}
     virtual void Form_Activate() {}
+    // Setting cancel to a non-zero value keeps the window loaded.
     virtual void Form_Unload(int& cancel) { (void)cancel; }
 
 private:
     friend class FormWindow;
-    void closeRequested(bool& accept);
-    void afterLeaving();
+    void closeRequested();
+    void leaveActive();
+    void detachWindow(QWidget* window);
 
     QPointer<QWidget> m_window;
     bool m_inUnload = false;
 };
 
 // A form whose controls live in a struct U: ui() loads the window when needed.
+// createControls() fills m_ui.
 template <class U>
 class FormWithUi : public Form {
 public:
     U& ui()
     {
         Load();
+        if (!m_ui) // Form_Load unloaded the window again
+            throw AppError(364, QStringLiteral("Object was unloaded"));
         return *m_ui;
     }
 
@@ -91,7 +111,7 @@ protected:
 // Registers a way to destroy one window instance (see formInstance).
 void registerFormInstance(std::function<void()> destroy);
 
-// The one instance of a window class, created on first use.
+// The one instance of a window class, created on first use (not loaded by this).
 template <class F>
 F& formInstance()
 {
@@ -110,7 +130,9 @@ F& formInstance()
 void destroyAllForms();
 
 // Sets whether a control is shown, and reads that flag back the way the
-// program means "visible": the control's own setting, whatever its window's.
+// program means "visible": the control's own setting, whatever its window's
+// (a control of a window that is loaded but not shown reads as shown unless
+// it was hidden itself).
 void setShown(QWidget* w, bool shown);
 bool isShown(const QWidget* w);
 

@@ -23,6 +23,15 @@ namespace {
 
 class RealServices final : public Services {
 public:
+    RealServices() = default;
+    ~RealServices() override
+    {
+        if (m_lockFd >= 0)
+            ::close(m_lockFd);
+    }
+    RealServices(const RealServices&) = delete;
+    RealServices& operator=(const RealServices&) = delete;
+
     void beep() override { QApplication::beep(); }
 
     int msgBox(const QString& text, int style, const QString& title) override
@@ -133,6 +142,8 @@ Services& services()
     }
     return *g_services;
 }
+
+std::unique_ptr<Services> createRealServices() { return std::make_unique<RealServices>(); }
 
 Services* setServices(Services* s)
 {

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
+
 namespace platform {
 
 // Message box styles and answers, with the numbers the program's boxes use.
@@ -50,5 +52,7 @@ public:
 Services& services();
 // Installs the services; the previous ones are returned (not deleted).
 Services* setServices(Services* s);
+// A separate instance of the real services (tests); its instance lock goes with it.
+std::unique_ptr<Services> createRealServices();
 
 } // namespace platform
