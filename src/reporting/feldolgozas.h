@@ -2,16 +2,151 @@
 
 #include "platform/form.h"
 
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+class QCheckBox;
+class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace platform {
+class DataControl;
+class DBCombo;
+class DBGrid;
+class FileListBox;
+class Timer;
+} // namespace platform
 
 struct feldolgozasUi {
     QLabel* SSPanel1 = nullptr;
+    QLabel* SSPanel2 = nullptr;
+
+    // Run and exit.
+    QPushButton* SSCommand8 = nullptr; // "INDÍT"
+    QPushButton* SSCommand9 = nullptr; // "LEÁLLÍT"
+    QPushButton* SSCommand2 = nullptr; // "Kilépés"
+    // The steps, each runnable by hand.
+    QPushButton* SSCommand4 = nullptr;  // intake
+    QPushButton* SSCommand11 = nullptr; // token with retries
+    QPushButton* SSCommand5 = nullptr;  // one token attempt
+    QPushButton* Command2 = nullptr;    // send with retries
+    QPushButton* SSCommand6 = nullptr;  // one send attempt
+    QPushButton* SSCommand7 = nullptr;  // status
+    QPushButton* SSCommand10 = nullptr; // save
+    QPushButton* SSCommand3 = nullptr;  // test reset, kept hidden
+
+    platform::Timer* Timer1 = nullptr;
+    platform::FileListBox* File1 = nullptr; // the inbox
+    platform::FileListBox* File2 = nullptr; // the work folder
+    QProgressBar* ProgressBar1 = nullptr;
+
+    // Test data of the send step.
+    QGroupBox* Frame1 = nullptr;
+    QCheckBox* Check1 = nullptr;
+    QLineEdit* Text9 = nullptr;
+    QLineEdit* Text11 = nullptr;
+    QLineEdit* Text12 = nullptr;
+    QLineEdit* Text3 = nullptr;
+    QLineEdit* Text13 = nullptr;
+    QLineEdit* Text7 = nullptr;
+    QLineEdit* Text10 = nullptr;
+
+    // Step indicators.
+    QGroupBox* Frame2 = nullptr;
+    QGroupBox* Frame3 = nullptr;
+    QGroupBox* Frame4 = nullptr;
+    QGroupBox* Frame5 = nullptr;
+    QGroupBox* Frame6 = nullptr;
+
+    // Signal fields and the fields beside them.
+    QLineEdit* Text1 = nullptr;
+    QLineEdit* Text2 = nullptr;
+    QLineEdit* Text4 = nullptr;
+    QLineEdit* Text6 = nullptr;
+    QLineEdit* Text14 = nullptr;
+    QLineEdit* Text15 = nullptr;
+    QLineEdit* Text16 = nullptr;
+    QLineEdit* Text17 = nullptr;
+    QLineEdit* Text18 = nullptr;
+
+    platform::DataControl* Data1 = nullptr; // the queue
+    platform::DataControl* Data2 = nullptr; // the archive
+    platform::DataControl* Data3 = nullptr; // the taxpayers
+    platform::DataControl* Data4 = nullptr; // archived invoices with a warning
+    platform::DBGrid* DBGrid1 = nullptr;
+    platform::DBGrid* DBGrid2 = nullptr;
+    platform::DBCombo* DBCombo1 = nullptr;
 };
 
-// The processing window.
+// The processing window: takes invoice files from the inbox through the
+// authority and files them away, one cycle per batch, driven by its timer.
+// A cycle is one chain of nested calls: each step writes a signal field whose
+// change handler runs the next step, inside the write.
 class feldolgozas : public platform::FormWithUi<feldolgozasUi> {
     Q_OBJECT
+public:
+    // Run state.
+    QString ChainEnabled;
+    int16_t SkipNextActivate = 0;
+    int16_t StopRequest = 0;
+    bool ManualSave = false;
+    bool CycleHalted = false;
+    bool CycleSucceeded = false;
+
+    // Run, stop, exit, tick.
+    void SSCommand8_Click();
+    void SSCommand9_Click();
+    void SSCommand2_Click();
+    void Timer1_Timer();
+    void DBCombo1_Click();
+
+    // The steps.
+    void SSCommand4_Click();  // intake
+    void SSCommand5_Click();  // one token attempt
+    void SSCommand11_Click(); // token step with retries
+    void SSCommand6_Click();  // one send attempt
+    void Command2_Click();    // send step with retries
+    void SSCommand7_Click();  // status step
+    void SSCommand10_Click(); // save
+
+    // Signal handlers.
+    void Text2_Change();
+    void Text6_Change();
+    void Text16_Change();
+    void Text17_Change();
+    void Text18_Change();
+    void Text3_Change();
+
+    // The file name up to its first operation marker ("_CR", "_ST", "_MO",
+    // case-sensitive); empty when it holds none.
+    static QString stemOf(const QString& fileName);
+    // "CREATE", "MODIFY" or "STORNO" by the first of "_CR", "_MO", "_ST" the
+    // name holds; empty when it holds none.
+    static QString operationOf(const QString& fileName);
+
 protected:
     void createControls(QWidget* window) override;
+    void Form_Load() override;
     void Form_Activate() override;
+    void Form_Unload(int& cancel) override;
+
+private:
+    void progressStep();
+    // Re-queries the queue, redraws its grid and the window.
+    void refreshQueue();
+    void hideStepFrames();
+    void pickTaxpayer();
+    void exitSteps();
+    void giveUpRetries(int variant);
+    void logTransportFailure(int status, const QString& errorText);
+    void writeInvoiceStatus(int index, const QString& status, const QString& warning);
+
+    // Files the last intake took out of the inbox (to the work folder, or
+    // aside when their name cannot be processed).
+    int m_intakeRemoved = 0;
 };

@@ -1,0 +1,205 @@
+// The status step: how the authority processed each invoice of the transaction.
+
+#include "reporting/feldolgozas.h"
+
+#include "common/module1.h"
+#include "platform/datacontrol.h"
+#include "platform/dbgrid.h"
+#include "platform/httprequest.h"
+#include "platform/services.h"
+#include "reporting/navrequest.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Statuses of an invoice the authority has not finished with.
+bool stillInProcessing(const QString& status)
+{
+    return status == QLatin1String("RECEIVED") || status == QLatin1String("PROCESSING") ||
+           status == QLatin1String("SAVED");
+}
+
+// An index the walk can use: a whole number the queue's index can hold.
+int indexValue(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    if (!ok || value < 1 || value > std::numeric_limits<int16_t>::max())
+        return 0;
+    return value;
+}
+
+} // namespace
+
+void feldolgozas::SSCommand7_Click()
+{
+    if (CycleHalted)
+        return;
+    feldolgozasUi& u = ui();
+    auto& sys = platform::services();
+    platform::HttpRequest http;
+    refreshQueue();
+    platform::setShown(u.Frame5, true);
+    Module1::WriteLog(QString::fromUtf8("Tranzakció feldogozás lekérdezése"));
+    progressStep();
+
+    const QString transactionId = u.Text16->text();
+    // The authority takes every request identifier once, so each attempt
+    // sends a request of its own; the first is made here, the others anew.
+    auto build = [&](bool withProgress) {
+        auto request = std::make_unique<nav::Request>(nav::Operation::QueryTransactionStatus);
+        request->newIdAndTimestamp();
+        if (withProgress)
+            progressStep();
+        request->writeEnvelope();
+        if (withProgress)
+            progressStep();
+        XmlNode& doc = request->document();
+        doc.SetTextAtPath(QStringLiteral("transactionId"), transactionId);
+        doc.SetTextAtPath(QStringLiteral("returnOriginalRequest"), QStringLiteral("false"));
+        return request;
+    };
+    std::unique_ptr<nav::Request> request = build(true);
+    Module1::WriteLog(QString::fromUtf8("Tranzakció lekérdezés OK"));
+
+    std::unique_ptr<XmlNode> scratch;
+    int16_t attempt = 0;
+    for (;;) {
+        Refresh();
+        ++attempt;
+        if (attempt >= 5) {
+            Module1::WriteLog(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"));
+            Module1::WriteLog(QString::fromUtf8(
+                "Http hívás hiba, amit több minden okozhat! Olyan hiba ami után értelmetlen a folytatás!"));
+            Module1::WriteLog(
+                QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki."));
+            Module1::WriteLog(QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."));
+            Module1::WriteLog(QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be "
+                                                "számlák, és XML feldolg.-ból törölni."));
+            hideStepFrames();
+            Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
+                                 QStringLiteral("feldolg_statusz is null "));
+            StopRequest = 1;
+            CycleHalted = true;
+            return;
+        }
+        Module1::WriteLog(QStringLiteral("Http - ") + QString::number(attempt + 1));
+        for (int second = 0; second < 15; ++second) {
+            progressStep();
+            Refresh();
+            sys.sleep(1000);
+        }
+        if (attempt > 1)
+            request = build(false);
+        Module1::WriteLog(QString::fromUtf8("Http hívás"));
+        const nav::Answer answer = nav::post(http, *request);
+        if (!answer.answered()) {
+            logTransportFailure(answer.status, answer.errorText);
+            continue;
+        }
+        nav::saveAnswer(answer, QStringLiteral("do.xml"));
+        Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
+        progressStep();
+        Refresh();
+        if (!scratch) {
+            scratch = std::make_unique<XmlNode>();
+            scratch->SetRootName(nav::rootName(nav::Operation::QueryTransactionStatus));
+            scratch->AddAttr(QStringLiteral("xmlns"), nav::apiNamespace());
+            scratch->AddAttr(QStringLiteral("xmlns:common"), nav::commonNamespace());
+        }
+        nav::stripPrefixes(answer.document, *scratch);
+        Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK (2)"));
+        progressStep();
+        Refresh();
+        u.Text7->setText(nav::readField(*scratch, QStringLiteral("funcCode")));
+        Module1::WriteLog(u.Text7->text());
+        if (nav::isFailedAnswer(nav::Operation::QueryTransactionStatus, u.Text7->text()))
+            continue;
+
+        Module1::WriteLog(QString::fromUtf8("Válasz kiértékel OK"));
+        // The walk: per invoice an index, then its status and warnings, invoice after invoice.
+        int current = 0;
+        int previous = 0;
+        QString status;
+        QString warning;
+        QString keptStatus;
+        QString keptWarning;
+        QString pending;
+        for (const auto& [name, text] : nav::localElements(answer.document)) {
+            if (name.endsWith(QLatin1String("index"), Qt::CaseSensitive)) {
+                // An index that is no usable number leaves its invoice out.
+                current = indexValue(text);
+                status.clear();
+                warning.clear();
+            }
+            if (name.endsWith(QLatin1String("invoiceStatus"), Qt::CaseSensitive)) {
+                status = text;
+                if (current >= 1 && stillInProcessing(text))
+                    pending = text;
+            }
+            if (name.endsWith(QLatin1String("validationErrorCode"), Qt::CaseSensitive))
+                warning = text.left(120);
+            if (current < 1)
+                continue;
+            if (previous != 0 && previous < current) {
+                writeInvoiceStatus(previous, keptStatus, keptWarning);
+                previous = current;
+                continue;
+            }
+            keptStatus = status;
+            keptWarning = warning;
+            previous = current;
+        }
+        if (previous >= 1)
+            writeInvoiceStatus(previous, keptStatus, keptWarning);
+
+        Module1::WriteLog(QString::fromUtf8("Státusz olvasás OK"));
+        refreshQueue();
+        for (int second = 0; second < 4; ++second) {
+            progressStep();
+            sys.sleep(1000);
+        }
+        // Asked again while any invoice is still in the authority's hands:
+        // filing it as failed now would make a resend a duplicate.
+        if (!pending.isEmpty()) {
+            Module1::WriteLog(QString::fromUtf8("Új Http kérés ") + pending);
+            continue;
+        }
+        break;
+    }
+
+    Module1::WriteLog(QString::fromUtf8("Státusz kiír indexekre OK"));
+    platform::DataControl* queue = u.Data1;
+    queue->Refresh();
+    if (queue->RecordCount() > 0) {
+        for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
+            const bool accepted = queue->Fields(QStringLiteral("valasz_azonnal")).toString() == QLatin1String("OK") &&
+                                  queue->Fields(QStringLiteral("feldolg_statusz")).toString() == QLatin1String("DONE");
+            const QVariant index = queue->Fields(QStringLiteral("index"));
+            if (accepted || index.isNull())
+                continue; // a row that never went into a request has no index to mark it by
+            Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
+                                 QStringLiteral("\"index\" = ? "), {index.toInt()});
+        }
+    }
+    u.Data1->Refresh();
+    u.DBGrid1->Refresh();
+    Module1::WriteLog(QString::fromUtf8("Törlő kapcs. beáll OK"));
+    // The save and the end of the cycle run inside this write.
+    u.Text17->setText(QStringLiteral("OK"));
+}
+
+// One invoice's status, and the warning of an accepted one, on every queue row of its index.
+void feldolgozas::writeInvoiceStatus(int index, const QString& status, const QString& warning)
+{
+    Module1::UpdateField(QStringLiteral("feldolg_statusz"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
+                         QStringLiteral("\"index\" = ? "), {status, index});
+    if (status == QLatin1String("DONE") && !warning.isEmpty())
+        Module1::UpdateField(QStringLiteral("warn"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
+                             QStringLiteral("\"index\" = ? "), {warning, index});
+}

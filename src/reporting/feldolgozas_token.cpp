@@ -1,0 +1,124 @@
+// The token step: an exchange token for the send step, with retries.
+
+#include "reporting/feldolgozas.h"
+
+#include "common/module1.h"
+#include "platform/datacontrol.h"
+#include "platform/dbgrid.h"
+#include "platform/services.h"
+#include "reporting/navrequest.h"
+
+#include <QGroupBox>
+#include <QLineEdit>
+
+void feldolgozas::SSCommand5_Click()
+{
+    if (CycleHalted)
+        return;
+    feldolgozasUi& u = ui();
+    platform::setShown(u.Frame3, true);
+
+    nav::Request request(nav::Operation::TokenExchange);
+    request.newIdAndTimestamp();
+    request.writeEnvelope();
+    Module1::WriteLog(QString::fromUtf8("Tokenkérés"));
+    Module1::WriteLog(QString::fromUtf8("Http hívás"));
+    progressStep();
+
+    const nav::Answer answer = nav::post(request);
+    if (!answer.answered()) {
+        logTransportFailure(answer.status, answer.errorText);
+        u.Text6->setText(QString());
+        ++Module1::HttpErrorCount;
+        return;
+    }
+    u.Text6->setText(QString::number(answer.status));
+    Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
+    progressStep();
+    XmlNode scratch;
+    scratch.SetRootName(nav::rootName(nav::Operation::TokenExchange));
+    nav::stripPrefixes(answer.document, scratch);
+    Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK"));
+    progressStep();
+
+    if (nav::isFailedAnswer(nav::Operation::TokenExchange, nav::readField(scratch, QStringLiteral("funcCode")))) {
+        Module1::WriteLog(nav::readField(scratch, QStringLiteral("message")));
+        return;
+    }
+    u.Text15->setText(nav::readField(scratch, QStringLiteral("encodedExchangeToken")));
+    Module1::WriteLog(u.Text15->text());
+    progressStep();
+    u.Text4->setText(nav::readField(scratch, QStringLiteral("tokenValidityTo")));
+    progressStep();
+    Module1::WriteLog(QString::fromUtf8("Token OK!"));
+    // The rest of the cycle runs inside this write.
+    u.Text6->setText(QStringLiteral("OK"));
+}
+
+void feldolgozas::SSCommand11_Click()
+{
+    if (CycleHalted)
+        return;
+    feldolgozasUi& u = ui();
+    u.Text15->setText(QString());
+    platform::setShown(u.Frame3, true);
+    Module1::HttpErrorCount = 1;
+    int attempt = 1;
+    bool gaveUp = false;
+    for (;;) {
+        if (!u.Text6->text().isEmpty())
+            break;
+        if (Module1::HttpErrorCount > 5) {
+            giveUpRetries(1);
+            gaveUp = true;
+            break;
+        }
+        Module1::WriteLog(QStringLiteral("Http - ") + QString::number(attempt) + QStringLiteral(" -- ") +
+                          QString::number(Module1::HttpErrorCount));
+        SSCommand5_Click();
+        if (CycleHalted)
+            return; // the cycle ended inside the attempt
+        platform::services().sleep(2000);
+        ++attempt;
+        if (attempt == 6 && u.Text6->text().isEmpty()) {
+            giveUpRetries(2);
+            gaveUp = true;
+            break;
+        }
+        if (!u.Text6->text().isEmpty())
+            break;
+    }
+    u.Data1->Refresh();
+    u.DBGrid1->Refresh();
+    if (gaveUp) {
+        CycleHalted = true;
+        CycleSucceeded = false;
+    }
+}
+
+// The five lines of a network step that gives up, and every queue row
+// without an immediate answer marked for the operator.
+void feldolgozas::giveUpRetries(int variant)
+{
+    const QString twoBlanks =
+        QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki.");
+    const QString oneBlank =
+        QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető. Hálózat nem engedi ki.");
+    Module1::WriteLog(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'));
+    Module1::WriteLog(
+        QString::fromUtf8("Http hívás hiba, amit több minden okozhat! Olyan hiba ami után értelmetlen a folytatás!"));
+    Module1::WriteLog(variant == 3 ? oneBlank : twoBlanks);
+    Module1::WriteLog(QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."));
+    Module1::WriteLog(QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be számlák, "
+                                        "és XML feldolg.-ból törölni."));
+    Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
+                         QStringLiteral("valasz_azonnal is null "));
+}
+
+// A status other than 200; a transport failure brings no status, only its reason.
+void feldolgozas::logTransportFailure(int status, const QString& errorText)
+{
+    Module1::WriteLog(QString::fromUtf8("Státusz:") + QString::number(status));
+    if (status == 0)
+        Module1::WriteLog(errorText);
+}
