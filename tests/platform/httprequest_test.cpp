@@ -1,6 +1,7 @@
 #include "platform/errors.h"
 #include "platform/httprequest.h"
 #include "support/localserver.h"
+#include "support/qtprinters.h"
 
 #include <QStringList>
 
