@@ -7,8 +7,8 @@
 #include <curl/curl.h>
 #include <iconv.h>
 
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -153,7 +153,10 @@ std::optional<QString> iconvToUtf8(const QByteArray& bytes, const QByteArray& ch
 
 } // namespace
 
-HttpRequest::HttpRequest() : m_timeouts(defaultTimeouts()) { initCurl(); }
+HttpRequest::HttpRequest() : m_timeouts(defaultTimeouts())
+{
+    initCurl();
+}
 
 HttpRequest::~HttpRequest() = default;
 

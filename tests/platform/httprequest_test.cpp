@@ -147,11 +147,15 @@ TEST(HttpRequest, HeadersGoOutAsSetAndBodyAsUtf8)
          {{"Content-Type", "application/xml"}, {"Accept", "application/XML"}},
          {"Host", "Content-Type", "Accept", "Content-Length"},
          1},
-        {"reversed", {{"Accept", "application/XML"}, {"Content-Type", "application/xml"}},
-         {"Host", "Accept", "Content-Type", "Content-Length"}, 1},
+        {"reversed",
+         {{"Accept", "application/XML"}, {"Content-Type", "application/xml"}},
+         {"Host", "Accept", "Content-Type", "Content-Length"},
+         1},
         {"none set", {}, {"Host", "Content-Length"}, 1},
-        {"large body", {{"Content-Type", "application/xml"}, {"Accept", "application/XML"}},
-         {"Host", "Content-Type", "Accept", "Content-Length"}, 200000},
+        {"large body",
+         {{"Content-Type", "application/xml"}, {"Accept", "application/XML"}},
+         {"Host", "Content-Type", "Accept", "Content-Length"},
+         200000},
     };
     QByteArray raw;
     LocalServer server([&raw](const httplib::Request&, httplib::Response& res) {
@@ -320,7 +324,8 @@ TEST(HttpRequest, EnvironmentProxyIsIgnored)
             qputenv(v, proxyUrl);
     }
 
-    LocalServer server([](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
+    LocalServer server(
+        [](const httplib::Request&, httplib::Response& res) { res.set_content("direct", "text/plain"); });
     HttpRequest http;
     http.Open("POST", server.url("/"));
     http.Send("x");

@@ -45,8 +45,14 @@ QString field(const QString& xml, const char* ns, const char* name)
     return {};
 }
 
-QString apiField(const QString& xml, const char* name) { return field(xml, kApiNs, name); }
-QString commonField(const QString& xml, const char* name) { return field(xml, kCommonNs, name); }
+QString apiField(const QString& xml, const char* name)
+{
+    return field(xml, kApiNs, name);
+}
+QString commonField(const QString& xml, const char* name)
+{
+    return field(xml, kCommonNs, name);
+}
 
 // Every element with this local name, in document order, whatever its namespace.
 QStringList all(const QString& xml, const char* name)
@@ -80,7 +86,7 @@ bool wellFormed(const QString& xml)
 #define EXPECT_VALID_ANSWER(text)                                                                                      \
     do {                                                                                                               \
         const navschema::Result v_ = TestAuthority::validate((text).toUtf8());                                         \
-        EXPECT_TRUE(v_.checked && v_.valid) << v_.error.toStdString() << "\n" << (text).toStdString();                 \
+        EXPECT_TRUE(v_.checked&& v_.valid) << v_.error.toStdString() << "\n" << (text).toStdString();                  \
     } while (0)
 
 // The sample manageInvoice with its invoiceOperations replaced by these (operation, data).
@@ -106,8 +112,8 @@ QByteArray decryptToken(const QString& encoded, const QString& key)
 {
     const QByteArray cipher = QByteArray::fromBase64(encoded.toLatin1());
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(key.toLatin1().constData()),
-                       nullptr);
+    EVP_DecryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr,
+                       reinterpret_cast<const unsigned char*>(key.toLatin1().constData()), nullptr);
     QByteArray plain(cipher.size() + 16, '\0');
     int n1 = 0;
     int n2 = 0;
@@ -167,7 +173,8 @@ protected:
     Answer queryStatus(const QString& transactionId, bool original = false)
     {
         QByteArray body = sampleFile("queryTransactionStatus.xml");
-        body.replace("<transactionId>string</transactionId>", "<transactionId>" + transactionId.toLatin1() + "</transactionId>");
+        body.replace("<transactionId>string</transactionId>",
+                     "<transactionId>" + transactionId.toLatin1() + "</transactionId>");
         if (original)
             body.replace("<returnOriginalRequest>false<", "<returnOriginalRequest>true<");
         return post(authority.url(Operation::QueryTransactionStatus),
@@ -190,8 +197,9 @@ TEST(NavCrypto, ReproducesIndependentVectors)
         const char* file;
         const char* compact;
     };
-    for (const Case& c : {Case{"tokenExchange.xml", "20190911105531"}, Case{"queryTransactionStatus.xml", "20190911105534"},
-                          Case{"queryInvoiceCheck.xml", "20190911111436"}, Case{"manageInvoice.xml", "20200911124455"}}) {
+    for (const Case& c :
+         {Case{"tokenExchange.xml", "20190911105531"}, Case{"queryTransactionStatus.xml", "20190911105534"},
+          Case{"queryInvoiceCheck.xml", "20190911111436"}, Case{"manageInvoice.xml", "20200911124455"}}) {
         SCOPED_TRACE(c.file);
         const QString xml = QString::fromUtf8(sampleFile(c.file));
         QList<navcrypto::InvoicePart> parts;
@@ -205,8 +213,8 @@ TEST(NavCrypto, ReproducesIndependentVectors)
         EXPECT_EQ(navcrypto::requestSignature(commonField(xml, "requestId"), QLatin1String(c.compact), key, parts),
                   commonField(xml, "requestSignature"));
     }
-    EXPECT_EQ(navcrypto::base64Encode(navcrypto::aes128EcbEncrypt("b1aca173-d9e8-4561-9237-0511eed99eaa2P0ZHLXBRI2U",
-                                                                  "TESTKEY-2P0Z-16B")),
+    EXPECT_EQ(navcrypto::base64Encode(
+                  navcrypto::aes128EcbEncrypt("b1aca173-d9e8-4561-9237-0511eed99eaa2P0ZHLXBRI2U", "TESTKEY-2P0Z-16B")),
               "mVp9AH5oc0uqGD6HyjtGYaiAHXJrMOHKhhv2rnMcjYl0BdONymcdCo834Bv1WNC8fPNl3ML6ZNWD0ei7J9z8Sw==");
     EXPECT_EQ(navcrypto::sha512Upper("").left(16), "CF83E1357EEFB8BD");
 }
@@ -216,12 +224,12 @@ TEST_F(Authority, SignedSampleRequestsAreServedWithValidAnswers)
     for (PrefixStyle style : {PrefixStyle::ApiPrefixed, PrefixStyle::CommonPrefixed}) {
         authority.setPrefixStyle(style);
         for (const auto& [file, root] : {std::pair("tokenExchange.xml", "TokenExchangeResponse"),
-                                          std::pair("queryTransactionStatus.xml", "QueryTransactionStatusResponse"),
-                                          std::pair("queryInvoiceCheck.xml", "QueryInvoiceCheckResponse")}) {
+                                         std::pair("queryTransactionStatus.xml", "QueryTransactionStatusResponse"),
+                                         std::pair("queryInvoiceCheck.xml", "QueryInvoiceCheckResponse")}) {
             SCOPED_TRACE(std::string(file) + (style == PrefixStyle::ApiPrefixed ? " api" : " common"));
             const QString requestId = newRequestId();
-            const Answer a = post(authority.navServer() + QString::fromLatin1(file).section('.', 0, 0),
-                                  sample(file, requestId));
+            const Answer a =
+                post(authority.navServer() + QString::fromLatin1(file).section('.', 0, 0), sample(file, requestId));
             ASSERT_EQ(a.status, 200) << a.error.toStdString() << a.text.toStdString();
             EXPECT_EQ(commonField(a.text, "funcCode"), "OK");
             EXPECT_EQ(commonField(a.text, "requestId"), requestId);
@@ -252,10 +260,12 @@ TEST_F(Authority, AnswersComeInBothPrefixForms)
     authority.script(Operation::TokenExchange, Reply().withPrefix(PrefixStyle::ApiPrefixed));
     const Answer first = post(authority.url(Operation::TokenExchange), sample("tokenExchange.xml"));
     const Answer second = post(authority.url(Operation::TokenExchange), sample("tokenExchange.xml"));
-    EXPECT_TRUE(first.text.contains(QStringLiteral("<ns2:TokenExchangeResponse xmlns=\"%1\" xmlns:ns2=\"%2\"").arg(common, api)));
+    EXPECT_TRUE(first.text.contains(
+        QStringLiteral("<ns2:TokenExchangeResponse xmlns=\"%1\" xmlns:ns2=\"%2\"").arg(common, api)));
     EXPECT_TRUE(first.text.contains(QStringLiteral("<result><funcCode>OK</funcCode></result>")));
     EXPECT_TRUE(first.text.contains(QStringLiteral("<ns2:encodedExchangeToken>")));
-    EXPECT_TRUE(second.text.contains(QStringLiteral("<TokenExchangeResponse xmlns=\"%1\" xmlns:ns2=\"%2\"").arg(api, common)));
+    EXPECT_TRUE(
+        second.text.contains(QStringLiteral("<TokenExchangeResponse xmlns=\"%1\" xmlns:ns2=\"%2\"").arg(api, common)));
     EXPECT_TRUE(second.text.contains(QStringLiteral("<ns2:result><ns2:funcCode>OK</ns2:funcCode></ns2:result>")));
     EXPECT_TRUE(second.text.contains(QStringLiteral("<encodedExchangeToken>")));
     for (const Answer& a : {first, second}) {
@@ -288,17 +298,20 @@ TEST_F(Authority, RefusesRequestsTheWayTheServiceDoes)
     const QList<Case> cases = {
         {"wrong password", signRequest(token, wrongPassword, newRequestId(), now), 401, "INVALID_SECURITY_USER", true},
         {"unknown login", signRequest(token, unknownLogin, newRequestId(), now), 401, "INVALID_SECURITY_USER", true},
-        {"other tax number", signRequest(token, otherTaxNumber, newRequestId(), now), 401, "INVALID_SECURITY_USER", true},
+        {"other tax number", signRequest(token, otherTaxNumber, newRequestId(), now), 401, "INVALID_SECURITY_USER",
+         true},
         {"lower-case password hash",
          signRequest(token, user, newRequestId(), now)
              .replace(navcrypto::sha512Upper(user.password.toUtf8()).toLatin1(),
                       navcrypto::sha512Upper(user.password.toUtf8()).toLower().toLatin1()),
          401, "INVALID_SECURITY_USER", true},
-        {"wrong sign key", signRequest(token, wrongSignKey, newRequestId(), now), 400, "INVALID_REQUEST_SIGNATURE", true},
+        {"wrong sign key", signRequest(token, wrongSignKey, newRequestId(), now), 400, "INVALID_REQUEST_SIGNATURE",
+         true},
         {"two days old", signRequest(token, user, newRequestId(), now.addDays(-2)), 400, "INVALID_TIMESTAMP", true},
         {"two days ahead", signRequest(token, user, newRequestId(), now.addDays(2)), 400, "INVALID_TIMESTAMP", true},
-        {"schema violation", signRequest(token, user, newRequestId(), now).replace("<softwareName>string<", "<softwareName><"),
-         400, "INVALID_REQUEST", false},
+        {"schema violation",
+         signRequest(token, user, newRequestId(), now).replace("<softwareName>string<", "<softwareName><"), 400,
+         "INVALID_REQUEST", false},
         {"not well-formed", "<TokenExchangeRequest", 400, "INVALID_REQUEST", true},
     };
     for (const Case& c : cases) {
@@ -328,7 +341,10 @@ TEST_F(Authority, RefusesRequestsTheWayTheServiceDoes)
     EXPECT_TRUE(all(answer, "message").last().contains("softwareName")) << answer.toStdString();
 
     // A timestamp within a day is fine.
-    EXPECT_EQ(post(authority.url(Operation::TokenExchange), sample("tokenExchange.xml", newRequestId(), now.addSecs(-23 * 3600))).status, 200);
+    EXPECT_EQ(post(authority.url(Operation::TokenExchange),
+                   sample("tokenExchange.xml", newRequestId(), now.addSecs(-23 * 3600)))
+                  .status,
+              200);
 }
 
 TEST_F(Authority, ARequestIdServesOnlyOnce)
@@ -339,7 +355,10 @@ TEST_F(Authority, ARequestIdServesOnlyOnce)
     // A refused request does not use up its identifier.
     TechnicalUser wrongPassword = user;
     wrongPassword.password = QStringLiteral("rossz");
-    EXPECT_EQ(post(authority.url(Operation::TokenExchange), signRequest(sampleFile("tokenExchange.xml"), wrongPassword, requestId, now)).status, 401);
+    EXPECT_EQ(post(authority.url(Operation::TokenExchange),
+                   signRequest(sampleFile("tokenExchange.xml"), wrongPassword, requestId, now))
+                  .status,
+              401);
 
     const QByteArray body = sample("tokenExchange.xml", requestId, now);
     EXPECT_EQ(post(authority.url(Operation::TokenExchange), body).status, 200);
@@ -348,14 +367,20 @@ TEST_F(Authority, ARequestIdServesOnlyOnce)
     EXPECT_EQ(commonField(again.text, "errorCode"), "REQUEST_ID_NOT_UNIQUE");
     EXPECT_VALID_ANSWER(again.text);
     // Across operations too: the same identifier in a status query.
-    EXPECT_EQ(commonField(post(authority.url(Operation::QueryTransactionStatus), sample("queryTransactionStatus.xml", requestId, now)).text, "errorCode"),
+    EXPECT_EQ(commonField(post(authority.url(Operation::QueryTransactionStatus),
+                               sample("queryTransactionStatus.xml", requestId, now))
+                              .text,
+                          "errorCode"),
               "REQUEST_ID_NOT_UNIQUE");
 
     // Another technical user has identifiers of its own.
     TechnicalUser other = user;
     other.login = QStringLiteral("masikfelh01");
     authority.addUser(other);
-    EXPECT_EQ(post(authority.url(Operation::TokenExchange), signRequest(sampleFile("tokenExchange.xml"), other, requestId, now)).status, 200);
+    EXPECT_EQ(post(authority.url(Operation::TokenExchange),
+                   signRequest(sampleFile("tokenExchange.xml"), other, requestId, now))
+                  .status,
+              200);
 
     authority.setRequireUniqueRequestIds(false);
     EXPECT_EQ(post(authority.url(Operation::TokenExchange), body).status, 200);
@@ -376,8 +401,9 @@ TEST_F(Authority, ExchangeTokenRoundTrip)
     EXPECT_EQ(authority.tokens()[0].token, plain);
 
     // Sent back as it came (still encrypted), or one never issued: refused, and the token stays usable.
-    const Answer encrypted = post(authority.url(Operation::ManageInvoice),
-                                  sample("manageInvoice.xml", newRequestId(), QDateTime::currentDateTimeUtc(), encoded));
+    const Answer encrypted =
+        post(authority.url(Operation::ManageInvoice),
+             sample("manageInvoice.xml", newRequestId(), QDateTime::currentDateTimeUtc(), encoded));
     EXPECT_EQ(encrypted.status, 400);
     EXPECT_EQ(commonField(encrypted.text, "funcCode"), "ERROR");
     const Answer foreign = post(authority.url(Operation::ManageInvoice),
@@ -420,8 +446,9 @@ TEST_F(Authority, ExchangeTokenExpiresAfterFiveMinutesAndBelongsToItsUser)
     authority.setClock([&clock] { return QDateTime::fromMSecsSinceEpoch(clock, Qt::UTC); });
     const QString expiring = token();
     clock += 301 * 1000;
-    const Answer late = post(authority.url(Operation::ManageInvoice),
-                             sample("manageInvoice.xml", newRequestId(), QDateTime::fromMSecsSinceEpoch(clock, Qt::UTC), expiring));
+    const Answer late =
+        post(authority.url(Operation::ManageInvoice),
+             sample("manageInvoice.xml", newRequestId(), QDateTime::fromMSecsSinceEpoch(clock, Qt::UTC), expiring));
     EXPECT_EQ(commonField(late.text, "errorCode"), "INVALID_EXCHANGE_TOKEN");
 
     const QString fresh = token();
@@ -490,11 +517,8 @@ TEST_F(Authority, StatusesFollowTheTransactionsPlan)
     authority.planNextTransaction(plan);
     const QString id = submit();
     const QList<QStringList> expected = {
-        {"RECEIVED", "ABORTED", "PROCESSING"},
-        {"PROCESSING", "ABORTED", "DONE"},
-        {"SAVED", "ABORTED", "DONE"},
-        {"DONE", "ABORTED", "DONE"},
-        {"DONE", "ABORTED", "DONE"},
+        {"RECEIVED", "ABORTED", "PROCESSING"}, {"PROCESSING", "ABORTED", "DONE"}, {"SAVED", "ABORTED", "DONE"},
+        {"DONE", "ABORTED", "DONE"},           {"DONE", "ABORTED", "DONE"},
     };
     for (qsizetype q = 0; q < expected.size(); ++q) {
         SCOPED_TRACE(q + 1);
@@ -510,7 +534,8 @@ TEST_F(Authority, StatusesFollowTheTransactionsPlan)
 
     // The original data comes back only when asked for.
     const Answer original = queryStatus(plainId, true);
-    EXPECT_EQ(all(original.text, "originalRequest"), all(QString::fromUtf8(sampleFile("manageInvoice.xml")), "invoiceData"));
+    EXPECT_EQ(all(original.text, "originalRequest"),
+              all(QString::fromUtf8(sampleFile("manageInvoice.xml")), "invoiceData"));
     EXPECT_VALID_ANSWER(original.text);
     EXPECT_TRUE(all(done.text, "originalRequest").isEmpty());
 

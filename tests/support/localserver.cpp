@@ -140,9 +140,15 @@ LocalServer::LocalServer() : m_server(std::make_unique<Server>())
         std::this_thread::yield();
 }
 
-LocalServer::LocalServer(Handler handler) : LocalServer() { setHandler(std::move(handler)); }
+LocalServer::LocalServer(Handler handler) : LocalServer()
+{
+    setHandler(std::move(handler));
+}
 
-LocalServer::~LocalServer() { stop(); }
+LocalServer::~LocalServer()
+{
+    stop();
+}
 
 QString LocalServer::url(const QString& path) const
 {
@@ -174,7 +180,10 @@ bool LocalServer::waitFor(int ms)
     return !m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
 }
 
-QByteArray LocalServer::currentRawRequest() { return t_connection ? t_connection->raw : QByteArray(); }
+QByteArray LocalServer::currentRawRequest()
+{
+    return t_connection ? t_connection->raw : QByteArray();
+}
 
 void LocalServer::resetCurrentConnection()
 {

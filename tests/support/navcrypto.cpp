@@ -40,15 +40,22 @@ std::optional<QByteArray> aes(bool encrypt, const QByteArray& in, const QByteArr
 
 } // namespace
 
-QString sha512Upper(const QByteArray& data) { return digestUpper(EVP_sha512(), data); }
+QString sha512Upper(const QByteArray& data)
+{
+    return digestUpper(EVP_sha512(), data);
+}
 
-QString sha3_512Upper(const QByteArray& data) { return digestUpper(EVP_sha3_512(), data); }
+QString sha3_512Upper(const QByteArray& data)
+{
+    return digestUpper(EVP_sha3_512(), data);
+}
 
 QByteArray base64Encode(const QByteArray& data)
 {
     QByteArray out(4 * ((data.size() + 2) / 3) + 1, Qt::Uninitialized);
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(data.constData()), static_cast<int>(data.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(data.constData()), static_cast<int>(data.size()));
     out.truncate(n);
     return out;
 }
@@ -71,14 +78,20 @@ std::optional<QByteArray> base64Decode(const QByteArray& text)
     return out;
 }
 
-QByteArray aes128EcbEncrypt(const QByteArray& plain, const QByteArray& key) { return aes(true, plain, key).value_or(QByteArray()); }
+QByteArray aes128EcbEncrypt(const QByteArray& plain, const QByteArray& key)
+{
+    return aes(true, plain, key).value_or(QByteArray());
+}
 
 std::optional<QByteArray> aes128EcbDecrypt(const QByteArray& cipher, const QByteArray& key)
 {
     return aes(false, cipher, key);
 }
 
-QString compactTimestamp(const QDateTime& utc) { return utc.toUTC().toString(QStringLiteral("yyyyMMddHHmmss")); }
+QString compactTimestamp(const QDateTime& utc)
+{
+    return utc.toUTC().toString(QStringLiteral("yyyyMMddHHmmss"));
+}
 
 QString isoTimestamp(const QDateTime& utc)
 {

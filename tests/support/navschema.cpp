@@ -23,7 +23,7 @@ void keepFirstError(void* user, xmlErrorPtr err)
 
 xmlSchemaPtr schema()
 {
-    static xmlSchemaPtr loaded = [] () -> xmlSchemaPtr {
+    static xmlSchemaPtr loaded = []() -> xmlSchemaPtr {
         xmlInitParser();
         const QString dir = testenv::navDir();
         if (dir.isEmpty())
@@ -48,7 +48,10 @@ std::mutex& lock()
     return m;
 }
 
-bool available() { return schema() != nullptr; }
+bool available()
+{
+    return schema() != nullptr;
+}
 
 Result validateDoc(xmlDocPtr doc)
 {

@@ -121,7 +121,8 @@ xmlDocPtr parseDoc(const QByteArray& xml, QString* error = nullptr, int* line = 
     if (!doc) {
         const xmlError* err = xmlCtxtGetLastError(p);
         if (error)
-            *error = err && err->message ? QString::fromUtf8(err->message).trimmed() : QStringLiteral("not well-formed");
+            *error =
+                err && err->message ? QString::fromUtf8(err->message).trimmed() : QStringLiteral("not well-formed");
         if (line)
             *line = err ? err->line : 0;
         if (column)
@@ -247,14 +248,20 @@ public:
     {
         m_root = qname;
         const bool apiDefault = m_style == PrefixStyle::CommonPrefixed;
-        m_out += QLatin1Char('<') + qname + QStringLiteral(" xmlns=\"%1\" xmlns:ns2=\"%2\" xmlns:ns3=\"%3\" xmlns:ns4=\"%4\">")
-                                                 .arg(QLatin1String(apiDefault ? kApiNs : kCommonNs),
-                                                      QLatin1String(apiDefault ? kCommonNs : kApiNs),
-                                                      QLatin1String(kBaseNs), QLatin1String(kDataNs));
+        m_out +=
+            QLatin1Char('<') + qname +
+            QStringLiteral(" xmlns=\"%1\" xmlns:ns2=\"%2\" xmlns:ns3=\"%3\" xmlns:ns4=\"%4\">")
+                .arg(QLatin1String(apiDefault ? kApiNs : kCommonNs), QLatin1String(apiDefault ? kCommonNs : kApiNs),
+                     QLatin1String(kBaseNs), QLatin1String(kDataNs));
     }
     void open(const QString& q) { m_out += QLatin1Char('<') + q + QLatin1Char('>'); }
     void close(const QString& q) { m_out += QStringLiteral("</") + q + QLatin1Char('>'); }
-    void leaf(const QString& q, const QString& text) { m_out += QLatin1Char('<') + q + QLatin1Char('>') + escaped(text) + QStringLiteral("</") + q + QLatin1Char('>'); }
+    void leaf(const QString& q, const QString& text)
+    {
+        open(q);
+        m_out += escaped(text);
+        close(q);
+    }
     void leafIfAny(const QString& q, const QString& text)
     {
         if (!text.isEmpty())
@@ -318,7 +325,8 @@ Reply Reply::html(int httpStatus)
 {
     return status(httpStatus,
                   QByteArrayLiteral("<!DOCTYPE html><html><head><title>Hiba</title></head>"
-                                    "<body><h1>A szolg\xc3\xa1ltat\xc3\xa1s nem el\xc3\xa9rhet\xc5\x91</h1></body></html>"),
+                                    "<body><h1>A szolg\xc3\xa1ltat\xc3\xa1s nem el\xc3\xa9rhet\xc5\x91</h1>"
+                                    "</body></html>"),
                   "text/html;charset=UTF-8");
 }
 
@@ -413,14 +421,32 @@ TestAuthority::TestAuthority() : m_server(std::make_unique<testsupport::LocalSer
     });
 }
 
-TestAuthority::~TestAuthority() { stop(); }
+TestAuthority::~TestAuthority()
+{
+    stop();
+}
 
-void TestAuthority::stop() { m_server->stop(); }
+void TestAuthority::stop()
+{
+    m_server->stop();
+}
 
-int TestAuthority::port() const { return m_server->port(); }
-QString TestAuthority::baseUrl() const { return m_server->url(); }
-QString TestAuthority::navServer() const { return baseUrl() + kServicePath; }
-QString TestAuthority::url(Operation op) const { return navServer() + operationName(op); }
+int TestAuthority::port() const
+{
+    return m_server->port();
+}
+QString TestAuthority::baseUrl() const
+{
+    return m_server->url();
+}
+QString TestAuthority::navServer() const
+{
+    return baseUrl() + kServicePath;
+}
+QString TestAuthority::url(Operation op) const
+{
+    return navServer() + operationName(op);
+}
 
 void TestAuthority::addUser(const TechnicalUser& user)
 {
@@ -517,7 +543,10 @@ std::optional<ReceivedRequest> TestAuthority::lastRequest(Operation op) const
     return all.last();
 }
 
-int TestAuthority::requestCount(Operation op) const { return static_cast<int>(requests(op).size()); }
+int TestAuthority::requestCount(Operation op) const
+{
+    return static_cast<int>(requests(op).size());
+}
 
 QList<Transaction> TestAuthority::transactions() const
 {
@@ -546,7 +575,10 @@ void TestAuthority::clearRecords()
     m_requests.clear();
 }
 
-QDateTime TestAuthority::now() const { return m_clock ? m_clock().toUTC() : QDateTime::currentDateTimeUtc(); }
+QDateTime TestAuthority::now() const
+{
+    return m_clock ? m_clock().toUTC() : QDateTime::currentDateTimeUtc();
+}
 
 namespace {
 
@@ -612,8 +644,8 @@ Outcome exceptionAnswer(PrefixStyle style, int status, const QString& code, cons
     return out;
 }
 
-Outcome errorAnswer(PrefixStyle style, const ReceivedRequest& rec, const QDateTime& now, int status, const QString& code,
-                    const QString& message)
+Outcome errorAnswer(PrefixStyle style, const ReceivedRequest& rec, const QDateTime& now, int status,
+                    const QString& code, const QString& message)
 {
     AnswerXml x(style);
     x.root(x.api("GeneralErrorResponse"));
@@ -689,15 +721,14 @@ QString statusAt(const InvoicePlan& plan, int query)
 
 } // namespace
 
-Outcome TestAuthority::handle(const QString& path, const QByteArray& body, const QByteArray& raw,
-                                             int& delayMs)
+Outcome TestAuthority::handle(const QString& path, const QByteArray& body, const QByteArray& raw, int& delayMs)
 {
     ReceivedRequest rec;
     rec.path = path;
     rec.headers = headersOf(raw);
     rec.body = body;
-    rec.operation = path.startsWith(kServicePath) ? operationFromName(path.mid(kServicePath.size()))
-                                                  : Operation::Unknown;
+    rec.operation =
+        path.startsWith(kServicePath) ? operationFromName(path.mid(kServicePath.size())) : Operation::Unknown;
     if (rec.operation != Operation::Unknown)
         readRequest(rec);
 
@@ -758,10 +789,10 @@ Outcome TestAuthority::serve(ReceivedRequest& rec, const Reply& reply, PrefixSty
     if (rec.operation == Operation::ManageInvoice)
         for (const SubmittedInvoice& inv : rec.invoices)
             parts.append({inv.operation, inv.base64});
-    const QString expected = timestamp.isValid()
-                                 ? navcrypto::requestSignature(rec.requestId, navcrypto::compactTimestamp(timestamp),
-                                                               user->signKey, parts)
-                                 : QString();
+    const QString expected =
+        timestamp.isValid()
+            ? navcrypto::requestSignature(rec.requestId, navcrypto::compactTimestamp(timestamp), user->signKey, parts)
+            : QString();
     if (rec.requestSignatureCryptoType != QLatin1String("SHA3-512") || expected.isEmpty() ||
         rec.requestSignature != expected)
         return errorAnswer(style, rec, current, 400, QStringLiteral("INVALID_REQUEST_SIGNATURE"),
@@ -789,8 +820,7 @@ Outcome TestAuthority::serve(ReceivedRequest& rec, const Reply& reply, PrefixSty
     return out;
 }
 
-Outcome TestAuthority::serveTokenExchange(ReceivedRequest& rec, const TechnicalUser& user,
-                                                         PrefixStyle style)
+Outcome TestAuthority::serveTokenExchange(ReceivedRequest& rec, const TechnicalUser& user, PrefixStyle style)
 {
     const QDateTime current = now();
     IssuedToken token;
@@ -811,8 +841,7 @@ Outcome TestAuthority::serveTokenExchange(ReceivedRequest& rec, const TechnicalU
     return okOutcome(x);
 }
 
-Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalUser& user,
-                                                         PrefixStyle style)
+Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalUser& user, PrefixStyle style)
 {
     const QDateTime current = now();
     IssuedToken* token = nullptr;
@@ -867,8 +896,7 @@ Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalU
     return okOutcome(x);
 }
 
-Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply& reply,
-                                                             PrefixStyle style)
+Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply& reply, PrefixStyle style)
 {
     Transaction* t = nullptr;
     for (Transaction& candidate : m_transactions)
@@ -924,9 +952,8 @@ Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply&
 
 Outcome TestAuthority::serveInvoiceCheck(ReceivedRequest& rec, const Reply& reply, PrefixStyle style)
 {
-    const bool known =
-        reply.invoiceCheckResult.value_or(rec.invoiceDirection == QLatin1String("OUTBOUND") &&
-                                          m_knownInvoices.contains(rec.taxNumber + QLatin1Char('\n') + rec.invoiceNumber));
+    const bool accepted = m_knownInvoices.contains(rec.taxNumber + QLatin1Char('\n') + rec.invoiceNumber);
+    const bool known = reply.invoiceCheckResult.value_or(rec.invoiceDirection == QLatin1String("OUTBOUND") && accepted);
     AnswerXml x = okAnswer(style, rec.operation, rec, now());
     x.leaf(x.api("invoiceCheckResult"), known ? QStringLiteral("true") : QStringLiteral("false"));
     return okOutcome(x);

@@ -79,8 +79,8 @@ struct InvoicePlan {
 };
 
 struct TransactionPlan {
-    InvoicePlan everyInvoice;        // for every index not named below
-    QMap<int, InvoicePlan> byIndex;  // by the invoice's index in the request
+    InvoicePlan everyInvoice;       // for every index not named below
+    QMap<int, InvoicePlan> byIndex; // by the invoice's index in the request
 };
 
 // A one-call override of the service's behaviour, queued per operation and
@@ -88,9 +88,9 @@ struct TransactionPlan {
 struct Reply {
     // On the wire. With any of these the request is recorded but not served:
     // no check, no token issued or used, no transaction, no requestId kept.
-    bool resetConnection = false;      // close the connection without an answer
-    std::optional<int> httpStatus;     // answer this status ...
-    std::optional<QByteArray> body;    // ... with this body (the status defaults to 200)
+    bool resetConnection = false;   // close the connection without an answer
+    std::optional<int> httpStatus;  // answer this status ...
+    std::optional<QByteArray> body; // ... with this body (the status defaults to 200)
     QByteArray contentType = "text/plain";
 
     // A funcCode ERROR answer (GeneralErrorResponse) in place of the service's
@@ -215,9 +215,9 @@ public:
     TestAuthority(const TestAuthority&) = delete;
     TestAuthority& operator=(const TestAuthority&) = delete;
 
-    QString baseUrl() const;                 // http://127.0.0.1:<port>
-    QString navServer() const;               // baseUrl() + "/invoiceService/v3/", a taxpayer's nav_szerv
-    QString url(Operation op) const;         // navServer() + operation name
+    QString baseUrl() const;         // http://127.0.0.1:<port>
+    QString navServer() const;       // baseUrl() + "/invoiceService/v3/", a taxpayer's nav_szerv
+    QString url(Operation op) const; // navServer() + operation name
     int port() const;
 
     // --- Set-up (any time; thread-safe)
@@ -285,8 +285,8 @@ private:
     QList<ReceivedRequest> m_requests;
     QList<Transaction> m_transactions;
     QList<IssuedToken> m_tokens;
-    QSet<QString> m_usedRequestIds;       // login + '\n' + requestId
-    QSet<QString> m_knownInvoices;        // taxNumber + '\n' + invoiceNumber
+    QSet<QString> m_usedRequestIds; // login + '\n' + requestId
+    QSet<QString> m_knownInvoices;  // taxNumber + '\n' + invoiceNumber
 };
 
 // --- Building requests by hand in tests
@@ -299,8 +299,8 @@ QString newRequestId();
 // signature (with the invoices' hashes for manageInvoice). Elements are found
 // by namespace, whatever their prefixes; the exchange token is replaced when
 // one is given. The rest of the document is kept.
-QByteArray signRequest(const QByteArray& xml, const TechnicalUser& user, const QString& requestId,
-                       const QDateTime& utc, const std::optional<QString>& exchangeToken = std::nullopt);
+QByteArray signRequest(const QByteArray& xml, const TechnicalUser& user, const QString& requestId, const QDateTime& utc,
+                       const std::optional<QString>& exchangeToken = std::nullopt);
 
 // Reads one of the authority's sample files (samples/<name>); empty without the folder.
 QByteArray sampleFile(const QString& name);
