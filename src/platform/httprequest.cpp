@@ -41,6 +41,7 @@ using Clock = std::chrono::steady_clock;
 struct Transfer {
     HttpRequest::Timeouts timeouts;
     QByteArray* body = nullptr;
+    curl_off_t uploadSize = 0;
     QByteArray statusLine;
     QByteArray contentType;
     bool connected = false;
@@ -85,6 +86,7 @@ int onPrereq(void* user, char*, char*, int, int)
 int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t upTotal, curl_off_t upNow)
 {
     Q_UNUSED(downTotal);
+    Q_UNUSED(upTotal);
     auto* t = static_cast<Transfer*>(user);
     if (!t->connected)
         return 0;
@@ -94,7 +96,7 @@ int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
         t->lastDown = downNow;
         t->lastActivity = now;
     }
-    if (!t->uploadDone && upNow >= upTotal) {
+    if (!t->uploadDone && upNow >= t->uploadSize) {
         t->uploadDone = true;
         t->lastActivity = now;
     }
@@ -247,6 +249,7 @@ void HttpRequest::Send(const QString& body)
     Transfer t;
     t.timeouts = m_timeouts;
     t.body = &m_body;
+    t.uploadSize = static_cast<curl_off_t>(payload.size());
     char errbuf[CURL_ERROR_SIZE] = {};
 
     long connectMs = 0;

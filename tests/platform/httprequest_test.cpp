@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -347,4 +352,48 @@ TEST(HttpRequest, OnlySynchronousPostIsOffered)
     EXPECT_THROW(http.Open("GET", "http://127.0.0.1:1/"), platform::AppError);
     EXPECT_THROW(http.Send("x"), platform::AppError);
     EXPECT_NO_THROW(http.Open("post", "http://127.0.0.1:1/"));
+}
+
+// Certificates are checked: a server with a certificate nobody vouches for
+// gets no request through.
+TEST(HttpRequest, UntrustedCertificateGivesStatusZero)
+{
+    EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
+    ASSERT_NE(key, nullptr);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1,
+                               0);
+    X509_set_issuer_name(cert, name);
+    ASSERT_GT(X509_sign(cert, key, EVP_sha256()), 0);
+
+    bool reached = false;
+    {
+        httplib::SSLServer server(cert, key);
+        ASSERT_TRUE(server.is_valid());
+        server.Post(".*", [&reached](const httplib::Request&, httplib::Response& res) {
+            reached = true;
+            res.set_content("secret", "text/plain");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        std::thread listener([&server] { server.listen_after_bind(); });
+        while (!server.is_running())
+            std::this_thread::yield();
+
+        HttpRequest http;
+        http.Open("POST", QStringLiteral("https://127.0.0.1:%1/").arg(port));
+        http.Send("x");
+        EXPECT_EQ(http.Status(), 0);
+        EXPECT_FALSE(http.ErrorText().isEmpty());
+        EXPECT_TRUE(http.ResponseText().isEmpty());
+        server.stop();
+        listener.join();
+    }
+    EXPECT_FALSE(reached);
+    X509_free(cert);
+    EVP_PKEY_free(key);
 }

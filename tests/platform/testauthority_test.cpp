@@ -305,6 +305,9 @@ TEST_F(Authority, RefusesRequestsTheWayTheServiceDoes)
              .replace(navcrypto::sha512Upper(user.password.toUtf8()).toLatin1(),
                       navcrypto::sha512Upper(user.password.toUtf8()).toLower().toLatin1()),
          401, "INVALID_SECURITY_USER", true},
+        {"password hash of the early 3.0 drafts",
+         signRequest(token, user, newRequestId(), now).replace("cryptoType=\"SHA-512\"", "cryptoType=\"SHA2-512\""), 400,
+         "INVALID_PASSWORD_HASH_CRYPTO", true},
         {"wrong sign key", signRequest(token, wrongSignKey, newRequestId(), now), 400, "INVALID_REQUEST_SIGNATURE",
          true},
         {"two days old", signRequest(token, user, newRequestId(), now.addDays(-2)), 400, "INVALID_TIMESTAMP", true},
@@ -332,7 +335,10 @@ TEST_F(Authority, RefusesRequestsTheWayTheServiceDoes)
 
     // A schema violation is answered the way the real service did: no header,
     // the violation as a technical validation message.
-    const ReceivedRequest violation = authority.requests()[7];
+    ReceivedRequest violation;
+    for (const ReceivedRequest& r : authority.requests())
+        if (r.wellFormed && !r.schema.valid)
+            violation = r;
     EXPECT_TRUE(violation.schema.checked);
     EXPECT_FALSE(violation.schema.valid);
     const QString answer = QString::fromUtf8(violation.answer);
@@ -373,12 +379,21 @@ TEST_F(Authority, ARequestIdServesOnlyOnce)
                           "errorCode"),
               "REQUEST_ID_NOT_UNIQUE");
 
-    // Another technical user has identifiers of its own.
-    TechnicalUser other = user;
-    other.login = QStringLiteral("masikfelh01");
-    authority.addUser(other);
+    // Identifiers are the taxpayer's: another technical user of the same
+    // taxpayer cannot reuse one, a user of another taxpayer can.
+    TechnicalUser colleague = user;
+    colleague.login = QStringLiteral("masikfelh01");
+    authority.addUser(colleague);
     EXPECT_EQ(post(authority.url(Operation::TokenExchange),
-                   signRequest(sampleFile("tokenExchange.xml"), other, requestId, now))
+                   signRequest(sampleFile("tokenExchange.xml"), colleague, requestId, now))
+                  .status,
+              400);
+    TechnicalUser otherTaxpayer = colleague;
+    otherTaxpayer.login = QStringLiteral("harmadik01");
+    otherTaxpayer.taxNumber = QStringLiteral("22222222");
+    authority.addUser(otherTaxpayer);
+    EXPECT_EQ(post(authority.url(Operation::TokenExchange),
+                   signRequest(sampleFile("tokenExchange.xml"), otherTaxpayer, requestId, now))
                   .status,
               200);
 

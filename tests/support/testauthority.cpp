@@ -778,9 +778,13 @@ Outcome TestAuthority::serve(ReceivedRequest& rec, const Reply& reply, PrefixSty
     if (rec.schema.checked && !rec.schema.valid)
         return schemaViolationAnswer(style, rec.schema);
 
+    if (rec.passwordHashCryptoType != QLatin1String("SHA-512"))
+        return errorAnswer(style, rec, current, 400, QStringLiteral("INVALID_PASSWORD_HASH_CRYPTO"),
+                           QStringLiteral("Érvénytelen jelszó lenyomat típus!"));
+    // The hash must be upper-case: the service refuses a lower-case one.
     const auto user = m_users.constFind(rec.login);
-    if (user == m_users.constEnd() || rec.passwordHashCryptoType != QLatin1String("SHA-512") ||
-        rec.passwordHash != navcrypto::sha512Upper(user->password.toUtf8()) || rec.taxNumber != user->taxNumber)
+    if (user == m_users.constEnd() || rec.passwordHash != navcrypto::sha512Upper(user->password.toUtf8()) ||
+        rec.taxNumber != user->taxNumber)
         return errorAnswer(style, rec, current, 401, QStringLiteral("INVALID_SECURITY_USER"),
                            QStringLiteral("Helytelen authentikációs adatok!"));
 
@@ -800,10 +804,11 @@ Outcome TestAuthority::serve(ReceivedRequest& rec, const Reply& reply, PrefixSty
     if (std::abs(timestamp.secsTo(current)) > 24 * 3600)
         return errorAnswer(style, rec, current, 400, QStringLiteral("INVALID_TIMESTAMP"),
                            QStringLiteral("Érvénytelen időbélyeg!"));
-    const QString idKey = rec.login + QLatin1Char('\n') + rec.requestId;
+    // Request identifiers are unique per taxpayer, across its technical users.
+    const QString idKey = rec.taxNumber + QLatin1Char('\n') + rec.requestId;
     if (m_uniqueRequestIds && m_usedRequestIds.contains(idKey))
         return errorAnswer(style, rec, current, 400, QStringLiteral("REQUEST_ID_NOT_UNIQUE"),
-                           QStringLiteral("A kérés azonosító nem egyedi!"));
+                           QStringLiteral("A megadott kérés azonosítója már létezik!"));
 
     Outcome out;
     switch (rec.operation) {

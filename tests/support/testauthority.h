@@ -224,10 +224,12 @@ public:
     void addUser(const TechnicalUser& user); // throws std::invalid_argument for a key not of 16 bytes
     void setPrefixStyle(PrefixStyle style);
     // The authority's UTC clock: request timestamps (±1 day), token validity,
-    // answer timestamps. Real time by default. Called on the server's thread.
+    // answer timestamps. Real time by default. Called on the server's thread
+    // under the authority's lock: it must not call back into the authority.
     void setClock(std::function<QDateTime()> utcNow);
     void setTokenValiditySeconds(int seconds);
-    // Reject a requestId already used by a successful request of the same login (on by default).
+    // Refuse a requestId already used by a successful request of the same
+    // taxpayer (tax number), as the service does (on by default).
     void setRequireUniqueRequestIds(bool on);
     // Validate each submitted invoice's data against the schemas; an invalid one
     // is ABORTED with a SCHEMA_VIOLATION technical message unless a plan says
@@ -285,7 +287,7 @@ private:
     QList<ReceivedRequest> m_requests;
     QList<Transaction> m_transactions;
     QList<IssuedToken> m_tokens;
-    QSet<QString> m_usedRequestIds; // login + '\n' + requestId
+    QSet<QString> m_usedRequestIds; // taxNumber + '\n' + requestId
     QSet<QString> m_knownInvoices;  // taxNumber + '\n' + invoiceNumber
 };
 
