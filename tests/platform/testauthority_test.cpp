@@ -306,8 +306,8 @@ TEST_F(Authority, RefusesRequestsTheWayTheServiceDoes)
                       navcrypto::sha512Upper(user.password.toUtf8()).toLower().toLatin1()),
          401, "INVALID_SECURITY_USER", true},
         {"password hash of the early 3.0 drafts",
-         signRequest(token, user, newRequestId(), now).replace("cryptoType=\"SHA-512\"", "cryptoType=\"SHA2-512\""), 400,
-         "INVALID_PASSWORD_HASH_CRYPTO", true},
+         signRequest(token, user, newRequestId(), now).replace("cryptoType=\"SHA-512\"", "cryptoType=\"SHA2-512\""),
+         400, "INVALID_PASSWORD_HASH_CRYPTO", true},
         {"wrong sign key", signRequest(token, wrongSignKey, newRequestId(), now), 400, "INVALID_REQUEST_SIGNATURE",
          true},
         {"two days old", signRequest(token, user, newRequestId(), now.addDays(-2)), 400, "INVALID_TIMESTAMP", true},
@@ -710,4 +710,45 @@ TEST(TestAuthorityLifetime, StopsWhileAnAnswerIsHeldBack)
     const auto start = std::chrono::steady_clock::now();
     authority.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+// The rows that point the program at the authority hold values it accepts.
+TEST(AuthorityFixture, RegisteredTaxpayerAndSoftwareAreAccepted)
+{
+    REQUIRE_NAV_DIR();
+    testenv::TempRoot env;
+    TestAuthority authority;
+    const TechnicalUser user = defaultUser();
+    authority.addUser(user);
+    registerTaxpayer(env, "ceg1", user, authority.navServer());
+    registerSoftware(env);
+
+    const QString row =
+        QStringLiteral("SELECT t_tfnev || '|' || t_jelszo || '|' || xml_ala || '|' || xml_csere || '|' || "
+                       "adoszam || '|' || nav_szerv || '|' || requestVersion || '|' || headerVersion "
+                       "FROM felhasznalok WHERE fnev_rov = 'ceg1'");
+    const QStringList taxpayer = env.column(row).value(0).split('|');
+    ASSERT_EQ(taxpayer.size(), 8);
+    EXPECT_EQ(taxpayer[5], authority.navServer());
+    const QStringList software =
+        env.column("SELECT \"azonositó\" || '|' || neve || '|' || mukodes || '|' || fo_ver || '|' || f_neve || '|' || "
+                   "f_email || '|' || orszag || '|' || f_adoszam FROM sw_torzs")
+            .value(0)
+            .split('|');
+    ASSERT_EQ(software.size(), 8);
+    EXPECT_EQ(env.column("SELECT count(*) FROM sw_torzs"), QStringList({"1"}));
+
+    // A request made of these values is served.
+    TechnicalUser stored{taxpayer[0], taxpayer[1], taxpayer[2], taxpayer[3], taxpayer[4]};
+    QString xml = QString::fromUtf8(sampleFile("tokenExchange.xml"));
+    const char* names[] = {"softwareId",      "softwareName",       "softwareOperation",      "softwareMainVersion",
+                           "softwareDevName", "softwareDevContact", "softwareDevCountryCode", "softwareDevTaxNumber"};
+    for (int i = 0; i < 8; ++i)
+        xml.replace(QRegularExpression(QStringLiteral("<%1>[^<]*</%1>").arg(QLatin1String(names[i]))),
+                    QStringLiteral("<%1>%2</%1>").arg(QLatin1String(names[i]), software[i]));
+    const Answer a = post(taxpayer[5] + "tokenExchange",
+                          signRequest(xml.toUtf8(), stored, newRequestId(), QDateTime::currentDateTimeUtc()));
+    EXPECT_EQ(a.status, 200) << a.text.toStdString();
+    EXPECT_EQ(commonField(a.text, "funcCode"), "OK");
+    EXPECT_EQ(apiField(a.text, "softwareDevName"), QString::fromUtf8("Teszt Fejlesztő Kft."));
 }

@@ -1022,4 +1022,23 @@ QByteArray sampleFile(const QString& name)
     return f.readAll();
 }
 
+void registerTaxpayer(const testenv::TempRoot& env, const QString& shortName, const TechnicalUser& user,
+                      const QString& navServer)
+{
+    env.exec(QStringLiteral("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, "
+                            "nav_szerv, requestVersion, headerVersion) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+             {shortName, user.login, user.password, user.signKey, user.exchangeKey, user.taxNumber, navServer,
+              QStringLiteral("3.0"), QStringLiteral("1.0")});
+}
+
+void registerSoftware(const testenv::TempRoot& env)
+{
+    env.exec(QStringLiteral("DELETE FROM sw_torzs"));
+    env.exec(QStringLiteral("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
+                            "f_adoszam) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+             {QStringLiteral("PELVOR1-TESZT-0001"), QStringLiteral("pelvor1"), QStringLiteral("LOCAL_SOFTWARE"),
+              QStringLiteral("1.090"), QStringLiteral("Teszt Fejlesztő Kft."), QStringLiteral("fejleszto@example.hu"),
+              QStringLiteral("HU"), QStringLiteral("12345678")});
+}
+
 } // namespace testauthority

@@ -21,6 +21,9 @@
 namespace testsupport {
 class LocalServer;
 }
+namespace testenv {
+class TempRoot;
+}
 
 // A fake of the tax authority's invoice reporting service for tests: an HTTP
 // server on 127.0.0.1 that checks requests and answers them the way the real
@@ -306,5 +309,14 @@ QByteArray signRequest(const QByteArray& xml, const TechnicalUser& user, const Q
 
 // Reads one of the authority's sample files (samples/<name>); empty without the folder.
 QByteArray sampleFile(const QString& name);
+
+// --- Pointing the program at the authority
+
+// Adds a felhasznalok row for the technical user with nav_szerv = navServer
+// (TestAuthority::navServer()), request version "3.0" and header version "1.0".
+void registerTaxpayer(const testenv::TempRoot& env, const QString& shortName, const TechnicalUser& user,
+                      const QString& navServer);
+// Replaces the sw_torzs row with a software record the schemas accept.
+void registerSoftware(const testenv::TempRoot& env);
 
 } // namespace testauthority
