@@ -752,3 +752,35 @@ TEST(AuthorityFixture, RegisteredTaxpayerAndSoftwareAreAccepted)
     EXPECT_EQ(commonField(a.text, "funcCode"), "OK");
     EXPECT_EQ(apiField(a.text, "softwareDevName"), QString::fromUtf8("Teszt Fejlesztő Kft."));
 }
+
+// With the fake services' clock the authority judges timestamps and token
+// lifetimes in virtual time, in UTC as the program reckons it.
+TEST(AuthorityFixture, FollowsTheVirtualClock)
+{
+    REQUIRE_NAV_DIR();
+    testenv::TempRoot env(false);
+    env.services().setNow(QDateTime(QDate(2031, 3, 4), QTime(0, 30, 0)));
+    env.services().setBias(-60);
+    TestAuthority authority;
+    const TechnicalUser user = defaultUser();
+    authority.addUser(user);
+    authority.setClock(followFakeClock(env.services()));
+    const QDateTime virtualUtc(QDate(2031, 3, 3), QTime(23, 30, 0), Qt::UTC);
+
+    EXPECT_EQ(post(authority.url(Operation::TokenExchange),
+                   signRequest(sampleFile("tokenExchange.xml"), user, newRequestId(), QDateTime::currentDateTimeUtc()))
+                  .status,
+              400);
+    const Answer t = post(authority.url(Operation::TokenExchange),
+                          signRequest(sampleFile("tokenExchange.xml"), user, newRequestId(), virtualUtc));
+    ASSERT_EQ(t.status, 200) << t.text.toStdString();
+    EXPECT_EQ(commonField(t.text, "timestamp"), "2031-03-03T23:30:00.000Z");
+    EXPECT_EQ(apiField(t.text, "tokenValidityTo"), "2031-03-03T23:35:00.000Z");
+
+    env.services().sleep(301 * 1000);
+    const QString token = QString::fromLatin1(decryptToken(apiField(t.text, "encodedExchangeToken"), user.exchangeKey));
+    const Answer late =
+        post(authority.url(Operation::ManageInvoice),
+             signRequest(sampleFile("manageInvoice.xml"), user, newRequestId(), virtualUtc.addSecs(301), token));
+    EXPECT_EQ(commonField(late.text, "errorCode"), "INVALID_EXCHANGE_TOKEN");
+}

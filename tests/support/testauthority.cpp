@@ -4,6 +4,8 @@
 #include "support/navcrypto.h"
 #include "support/testenv.h"
 
+#include "platform/fakeservices.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 #include <QUuid>
@@ -1039,6 +1041,21 @@ void registerSoftware(const testenv::TempRoot& env)
              {QStringLiteral("PELVOR1-TESZT-0001"), QStringLiteral("pelvor1"), QStringLiteral("LOCAL_SOFTWARE"),
               QStringLiteral("1.090"), QStringLiteral("Teszt Fejlesztő Kft."), QStringLiteral("fejleszto@example.hu"),
               QStringLiteral("HU"), QStringLiteral("12345678")});
+}
+
+std::function<QDateTime()> followFakeClock(platform::FakeServices& services)
+{
+    return [&services] {
+        const QDateTime local = services.now();
+        int bias = 0;
+        try {
+            bias = services.timeBiasMinutes(local);
+        } catch (const std::exception&) {
+            bias = 0;
+        }
+        const QDateTime shifted = local.addSecs(60LL * bias);
+        return QDateTime(shifted.date(), shifted.time(), Qt::UTC);
+    };
 }
 
 } // namespace testauthority

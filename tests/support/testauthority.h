@@ -24,6 +24,9 @@ class LocalServer;
 namespace testenv {
 class TempRoot;
 }
+namespace platform {
+class FakeServices;
+}
 
 // A fake of the tax authority's invoice reporting service for tests: an HTTP
 // server on 127.0.0.1 that checks requests and answers them the way the real
@@ -259,6 +262,7 @@ public:
     QList<Transaction> transactions() const;
     std::optional<Transaction> transaction(const QString& id) const;
     QList<IssuedToken> tokens() const;
+    // Forgets the recorded requests (transactions, tokens and used identifiers stay).
     void clearRecords();
 
     // --- Schema
@@ -296,7 +300,7 @@ private:
 
 // --- Building requests by hand in tests
 
-// "RID" and 12 random digits: 15 characters, new at each call.
+// "RID" and 12 digits: 15 characters, a new one at each call.
 QString newRequestId();
 
 // Stamps a request document (e.g. one of the authority's samples) for a user:
@@ -318,5 +322,10 @@ void registerTaxpayer(const testenv::TempRoot& env, const QString& shortName, co
                       const QString& navServer);
 // Replaces the sw_torzs row with a software record the schemas accept.
 void registerSoftware(const testenv::TempRoot& env);
+// A clock for TestAuthority::setClock that follows the fake services' virtual
+// clock turned into UTC the way the program does it (local + bias), so that
+// request timestamps and token lifetimes are judged in virtual time. The fake
+// services must outlive the authority's use of it.
+std::function<QDateTime()> followFakeClock(platform::FakeServices& services);
 
 } // namespace testauthority
