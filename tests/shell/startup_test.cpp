@@ -27,11 +27,16 @@ class Startup : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        env.exec(QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, belepo) VALUES ('HU12345678-0001', "
-                                   "'Szamlazo', ?)"),
+        // Complete records: the automatic mode loads them when its run starts.
+        env.exec(QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
+                                   "f_adoszam, belepo) VALUES ('HU12345678-0001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', "
+                                   "'Fejleszto', 'info@example.hu', 'HU', '12345678', ?)"),
                  {Module1::EncodeStoredPassword(QStringLiteral("titok"))});
-        env.exec("INSERT INTO felhasznalok (fnev_rov, nav_szerv) VALUES ('ceg1', 'http://127.0.0.1:1/')");
-        env.exec("INSERT INTO felhasznalok (fnev_rov) VALUES ('o''brien')");
+        const char* taxpayer = "INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, "
+                               "nav_szerv, requestVersion, headerVersion) VALUES (?, 'user', 'pass', 'sign', "
+                               "'exchange16chars!', '12345678', 'http://127.0.0.1:1/', '3.0', '1.0')";
+        env.exec(taxpayer, {QStringLiteral("ceg1")});
+        env.exec(taxpayer, {QStringLiteral("o'brien")});
     }
 
     // Runs Main; true when it ended the program.
