@@ -1,0 +1,113 @@
+#include "support/processing.h"
+
+#include "common/module1.h"
+#include "platform/boundary.h"
+#include "platform/datacontrol.h"
+#include "platform/dbcombo.h"
+#include "platform/fileops.h"
+#include "platform/httprequest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+
+namespace processing {
+
+ProcessingTest::ProcessingTest()
+{
+    authority.setClock(testauthority::followFakeClock(sys));
+    authority.addUser(testauthority::defaultUser());
+    testauthority::registerSoftware(env);
+    testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(), authority.navServer());
+    sys.setUser(QStringLiteral("dmorv"));
+}
+
+ProcessingTest::~ProcessingTest()
+{
+    platform::setCopyFailureForTests({});
+    platform::HttpRequest::setDefaultTimeouts(std::nullopt);
+    // The windows go before the authority stops and the root is removed.
+    platform::destroyAllForms();
+}
+
+feldolgozas& ProcessingTest::window()
+{
+    return Module1::feldolgozas();
+}
+
+void ProcessingTest::open()
+{
+    window().Show();
+}
+
+void ProcessingTest::openAndStart()
+{
+    open();
+    ui().DBCombo1->setText(QStringLiteral("ceg1"));
+    window().DBCombo1_Click();
+    window().SSCommand8_Click();
+}
+
+void ProcessingTest::tick()
+{
+    window().Timer1_Timer();
+}
+
+QString ProcessingTest::dropInvoice(const QString& name)
+{
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>" + name.toUtf8() +
+                            "</invoiceNumber></InvoiceData>\n";
+    const QString path = env.writeFile(QStringLiteral("mappa1/") + name, body);
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite))
+        f.setFileTime(QDateTime(QDate(2026, 12, 1), QTime(8, 0)).addSecs(++m_dropped),
+                      QFileDevice::FileModificationTime);
+    return path;
+}
+
+QStringList ProcessingTest::queue(const QString& field) const
+{
+    return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM feldolgozo ORDER BY szamla_nev"));
+}
+
+QStringList ProcessingTest::archive(const QString& field) const
+{
+    return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM szamlak ORDER BY rovid_nev"));
+}
+
+QStringList ProcessingTest::log() const
+{
+    QStringList texts;
+    for (const QString& line : env.logLines()) {
+        const qsizetype sep = line.indexOf(QStringLiteral("--"));
+        texts << (line.startsWith(QStringLiteral("   ")) && sep >= 0 ? line.mid(sep + 2) : line);
+    }
+    return texts;
+}
+
+QStringList ProcessingTest::logFrom(const QString& from) const
+{
+    const QStringList all = log();
+    const qsizetype at = all.indexOf(from);
+    return at < 0 ? QStringList() : all.mid(at);
+}
+
+QStringList ProcessingTest::files(const QString& folder) const
+{
+    QStringList names = QDir(env.path(folder)).entryList(QDir::Files, QDir::Name);
+    return names;
+}
+
+QStringList giveUpLines(int variant)
+{
+    return {
+        QString::fromUtf8("http kérés leáll (%1)").arg(variant),
+        QString::fromUtf8("Http hívás hiba, amit több minden okozhat! Olyan hiba ami után értelmetlen a folytatás!"),
+        variant == 3 ? QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető. Hálózat nem engedi ki.")
+                     : QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki."),
+        QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."),
+        QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be számlák, és XML "
+                          "feldolg.-ból törölni.")};
+}
+
+} // namespace processing

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "support/testauthority.h"
+#include "support/testenv.h"
+
+#include "reporting/feldolgozas.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+namespace processing {
+
+// The processing window in a fresh root, its taxpayer "ceg1" pointed at a test
+// authority that follows the virtual clock. The window is opened the way the
+// main window opens it (interactive mode, an operator who needs no login).
+class ProcessingTest : public ::testing::Test {
+protected:
+    ProcessingTest();
+    ~ProcessingTest() override;
+
+    feldolgozas& window();
+    feldolgozasUi& ui() { return window().ui(); }
+
+    // Shows the window (load and activation).
+    void open();
+    // Shows the window, picks "ceg1" and starts a run.
+    void openAndStart();
+    // One tick of the timer, as the timer would run it.
+    void tick();
+
+    // A small invoice file in the inbox; its modification time is spaced a
+    // second apart per file so the queue's order is known (later = newer).
+    QString dropInvoice(const QString& name);
+    // The queue's rows as "field" values ordered by szamla_nev.
+    QStringList queue(const QString& field) const;
+    QStringList archive(const QString& field) const;
+    // The daily log's texts (without the time stamps and "--").
+    QStringList log() const;
+    // The log from the first line equal to `from` on.
+    QStringList logFrom(const QString& from) const;
+    // Files of a folder under the root, sorted.
+    QStringList files(const QString& folder) const;
+
+    testenv::TempRoot env;
+    platform::FakeServices& sys = env.services();
+    testauthority::TestAuthority authority;
+
+private:
+    int m_dropped = 0;
+};
+
+// The five lines of a network step that gives up, for variant 1 to 4.
+QStringList giveUpLines(int variant);
+
+} // namespace processing
