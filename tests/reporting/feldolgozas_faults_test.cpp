@@ -79,8 +79,9 @@ TEST_F(Faults, TokenServerErrorFiveTimesGivesUpTheCycle)
 
 TEST_F(Faults, TokenAnsweredWithErrorLogsTheMessageAndTriesNoMore)
 {
-    authority.script(Operation::TokenExchange, Reply::funcError("INVALID_SECURITY_USER", QString::fromUtf8("Hibás "
-                                                                                                          "felhasználó")));
+    authority.script(Operation::TokenExchange,
+                     Reply::funcError("INVALID_SECURITY_USER", QString::fromUtf8("Hibás "
+                                                                                 "felhasználó")));
     dropInvoice("A_CR.xml");
     openAndStart();
     tick();
@@ -172,6 +173,10 @@ struct PendingCase {
     int pendingIndex;
     const char* pendingStatus;
 };
+void PrintTo(const PendingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class StillInProcessing : public Faults, public ::testing::WithParamInterface<PendingCase> {};
 
@@ -207,7 +212,9 @@ INSTANTIATE_TEST_SUITE_P(Status, StillInProcessing,
                                            PendingCase{"NotTheLastInvoiceProcessing", 3, 1, "PROCESSING"},
                                            PendingCase{"NotTheLastInvoiceReceived", 2, 1, "RECEIVED"},
                                            PendingCase{"AnInvoiceSaved", 2, 2, "SAVED"}),
-                         [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<PendingCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Faults, StatusServerErrorFourTimesGivesUpAndStopsTheRun)
 {
@@ -257,11 +264,14 @@ TEST_F(Faults, StatusIndexesThatAreNoUsableNumberAreSkipped)
         "<header><requestId>RID1</requestId><timestamp>2026-12-12T09:00:00.000Z</timestamp>"
         "<requestVersion>3.0</requestVersion><headerVersion>1.0</headerVersion></header>"
         "<result><funcCode>OK</funcCode></result><ns2:processingResults>"
-        "<ns2:processingResult><ns2:index>1</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus></ns2:processingResult>"
-        "<ns2:processingResult><ns2:index>x2</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus></ns2:processingResult>"
+        "<ns2:processingResult><ns2:index>1</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus></"
+        "ns2:processingResult>"
+        "<ns2:processingResult><ns2:index>x2</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus></"
+        "ns2:processingResult>"
         "<ns2:processingResult><ns2:index>40000</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus>"
         "</ns2:processingResult>"
-        "<ns2:processingResult><ns2:index>3</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus></ns2:processingResult>"
+        "<ns2:processingResult><ns2:index>3</ns2:index><ns2:invoiceStatus>DONE</ns2:invoiceStatus></"
+        "ns2:processingResult>"
         "</ns2:processingResults></ns2:QueryTransactionStatusResponse>";
     authority.script(Operation::QueryTransactionStatus, Reply::status(200, answer, "application/xml"));
     for (const char* name : {"A_CR.xml", "B_CR.xml", "C_CR.xml"})
@@ -334,8 +344,9 @@ TEST_F(Faults, AnInboxFileThatCannotBeCopiedStaysAndTheTickEnds)
     EXPECT_TRUE(files("mappa2").isEmpty());
     EXPECT_TRUE(queue("sorsz").isEmpty());
     EXPECT_EQ(log().count("Van-e számla"), 1);
-    const QString failure = QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") + env.path("mappa1/A_CR.xml") +
-                            " -> " + env.path("mappa2/A_CR.xml") + QString::fromUtf8(" (Nincs több hely az eszközön)");
+    const QString failure = QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") +
+                            env.path("mappa1/A_CR.xml") + " -> " + env.path("mappa2/A_CR.xml") +
+                            QString::fromUtf8(" (Nincs több hely az eszközön)");
     EXPECT_TRUE(log().contains(failure)) << log().join('\n').toStdString();
     EXPECT_EQ(authority.requests().size(), 0);
     EXPECT_TRUE(ui().Timer1->Enabled());
@@ -362,7 +373,7 @@ TEST_F(Faults, SaveCopyFailureLeavesTheInvoiceAndItsRowInPlace)
     dropInvoice("C_CR.xml");
     platform::setCopyFailureForTests([](const QString&, const QString& to) {
         return to.endsWith("/mappa4/A_CR.xml") || to.endsWith("/mappa3/B_CR.xml") ? QStringLiteral("zárolt fájl")
-                                                                                   : QString();
+                                                                                  : QString();
     });
     openAndStart();
     tick();

@@ -7,6 +7,7 @@
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
+#include "platform/dbgrid.h"
 #include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/timer.h"
@@ -71,8 +72,8 @@ TEST_F(Window, LoadLogsAndActivationSetsTheWindowUp)
     EXPECT_EQ(u.File2->List(1), "Z_ST.xml");
     expectSetUp();
     EXPECT_EQ(env.readFile("mappa1/FUT.txt"), env.readFile("FUT.txt"));
-    for (QWidget* w : std::initializer_list<QWidget*>{u.ProgressBar1, u.Frame1, u.Frame2, u.Frame3, u.Frame4,
-                                                      u.Frame5, u.Frame6, u.File1, u.Text1, u.SSCommand3})
+    for (QWidget* w : std::initializer_list<QWidget*>{u.ProgressBar1, u.Frame1, u.Frame2, u.Frame3, u.Frame4, u.Frame5,
+                                                      u.Frame6, u.File1, u.Text1, u.SSCommand3})
         EXPECT_FALSE(isShown(w)) << w->objectName().toStdString();
     EXPECT_TRUE(isShown(u.File2));
     EXPECT_FALSE(Module1::fo00().Enabled());
@@ -83,6 +84,11 @@ TEST_F(Window, LoadLogsAndActivationSetsTheWindowUp)
     EXPECT_EQ(u.Text11->text(), "2021-02-12T09:13:47.974Z");
     EXPECT_EQ(u.Text12->text().size(), 88);
     EXPECT_EQ(u.Check1->text(), "Bekapcsolva");
+    // The grids' captions by column number.
+    EXPECT_EQ(u.DBGrid1->columnCaption(2), QString::fromUtf8("Számla"));
+    EXPECT_EQ(u.DBGrid1->columnCaption(7), QString::fromUtf8("Feldolgozás st."));
+    EXPECT_EQ(u.DBGrid1->columnCaption(8), "");
+    EXPECT_EQ(u.DBGrid2->columnCaption(2), QString::fromUtf8("Üzenet (warn)"));
 }
 
 TEST_F(Window, WithoutTaxpayersTheActivationStopsAfterItsBox)
@@ -241,6 +247,10 @@ struct EndCase {
     const char* name;
     bool stopPending;
 };
+void PrintTo(const EndCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class EndMarker : public Window, public ::testing::WithParamInterface<EndCase> {};
 
@@ -353,6 +363,10 @@ struct NameCase {
     const char* stem;
     const char* operation;
 };
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FileNames : public ::testing::TestWithParam<NameCase> {};
 
@@ -362,14 +376,12 @@ TEST_P(FileNames, StemUpToTheFirstMarkerAndOperationByTheFixedOrder)
     EXPECT_EQ(feldolgozas::operationOf(GetParam().name), GetParam().operation);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FileNames,
-                         ::testing::Values(NameCase{"ABC123_CR.xml", "ABC123", "CREATE"},
-                                           NameCase{"2024-17_MO1.xml", "2024-17", "MODIFY"},
-                                           NameCase{"ABC_ST.xml", "ABC", "STORNO"},
-                                           NameCase{"X-1_CR2.xml", "X-1", "CREATE"},
-                                           NameCase{"A_CR_ST.xml", "A", "CREATE"},
-                                           NameCase{"A_ST_CR.xml", "A", "CREATE"},
-                                           NameCase{"B_ST_MO.xml", "B", "MODIFY"},
-                                           NameCase{"a_cr.xml", "", ""}, NameCase{"_CR.xml", "", "CREATE"}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, FileNames,
+    ::testing::Values(NameCase{"ABC123_CR.xml", "ABC123", "CREATE"}, NameCase{"2024-17_MO1.xml", "2024-17", "MODIFY"},
+                      NameCase{"ABC_ST.xml", "ABC", "STORNO"}, NameCase{"X-1_CR2.xml", "X-1", "CREATE"},
+                      NameCase{"A_CR_ST.xml", "A", "CREATE"}, NameCase{"A_ST_CR.xml", "A", "CREATE"},
+                      NameCase{"B_ST_MO.xml", "B", "MODIFY"}, NameCase{"a_cr.xml", "", ""},
+                      NameCase{"_CR.xml", "", "CREATE"}));
 
 } // namespace
