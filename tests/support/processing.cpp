@@ -1,7 +1,6 @@
 #include "support/processing.h"
 
 #include "common/module1.h"
-#include "platform/boundary.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
 #include "platform/fileops.h"
