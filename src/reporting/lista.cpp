@@ -87,6 +87,10 @@ void lista::createControls(QWidget* window)
     u.Data1->setDatabaseName(platform::databasePath());
     u.DBGrid1 = new platform::DBGrid(window);
     u.DBGrid1->setDataSource(u.Data1);
+    static const char* const captions[] = {"Sorsz.",  "Számla", "TransactionId", "Válasz",
+                                           "Státusz", "Index",  "Küldve",        "Hibaüzenet"};
+    for (int column = 0; column < 8; ++column)
+        u.DBGrid1->setColumnCaption(column, QString::fromUtf8(captions[column]));
     layout->addWidget(u.DBGrid1, 1);
 
     u.SSCommand1 = new QPushButton(QStringLiteral("Kilépés"), window);
@@ -130,10 +134,6 @@ void lista::select(const QString& sql)
     listaUi& u = *m_ui;
     u.Data1->setRecordSource(sql, QStringLiteral("szamlak"), QStringLiteral("szsz"));
     u.Data1->Refresh();
-    static const char* const captions[] = {"Sorsz.",  "Számla", "TransactionId", "Válasz",
-                                           "Státusz", "Index",  "Küldve",        "Hibaüzenet"};
-    for (int column = 0; column < 8; ++column)
-        u.DBGrid1->setColumnCaption(column, QString::fromUtf8(captions[column]));
     u.DBGrid1->Refresh();
     Refresh();
 }
