@@ -6,6 +6,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "reporting/feldolgozas.h"
+#include "reporting/lista.h"
 #include "shell/belepo.h"
 #include "shell/images.h"
 #include "shell/keszult.h"
@@ -165,7 +166,11 @@ void fo00::b12_Click() {}
 
 void fo00::b13_Click() {}
 
-void fo00::c11_Click() {}
+void fo00::c11_Click()
+{
+    setEnabled(false);
+    Module1::lista().Show();
+}
 
 void fo00::c12_Click() {}
 
