@@ -10,6 +10,7 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "reporting/feldolgozas.h"
+#include "reporting/lista.h"
 #include "shell/belepo.h"
 #include "shell/images.h"
 #include "shell/keszult.h"
@@ -169,7 +170,11 @@ void fo00::b12_Click() { Module1::torzs_program().Show(); }
 // Its menu entry stays switched off; the window is reached only from here.
 void fo00::b13_Click() { Module1::proxi().Show(); }
 
-void fo00::c11_Click() {}
+void fo00::c11_Click()
+{
+    setEnabled(false);
+    Module1::lista().Show();
+}
 
 void fo00::c12_Click() { Module1::lekerdezo().Show(); }
 
