@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/qtprinters.h"
 #include "support/testenv.h"
 
 #include "common/module1.h"
@@ -30,6 +31,16 @@ protected:
         control->setFocus(Qt::OtherFocusReason);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
         QCoreApplication::sendEvent(control, &press);
+    }
+
+    // Today's log lines without the day's first line and without each line's time prefix.
+    QStringList logTexts() const
+    {
+        QStringList texts;
+        for (const QString& line : env.logLines())
+            if (line.startsWith(QStringLiteral("   ")))
+                texts << line.mid(13);
+        return texts;
     }
 
     testenv::TempRoot env;
