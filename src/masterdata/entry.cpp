@@ -50,8 +50,14 @@ void enterToTab(QWidget* window, int& keyAscii)
     keyAscii = 0;
 }
 
-QString nonNull(const QString& text) { return text.isNull() ? QStringLiteral("") : text; }
+QString nonNull(const QString& text)
+{
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
-QString boxText(const QLineEdit* box) { return nonNull(box->text()); }
+QString boxText(const QLineEdit* box)
+{
+    return nonNull(box->text());
+}
 
 } // namespace masterdata

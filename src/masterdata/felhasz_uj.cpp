@@ -21,7 +21,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-::felhasz_uj& Module1::felhasz_uj() { return platform::formInstance<::felhasz_uj>(); }
+::felhasz_uj& Module1::felhasz_uj()
+{
+    return platform::formInstance<::felhasz_uj>();
+}
 
 namespace {
 
@@ -132,13 +135,15 @@ void felhasz_uj::createControls(QWidget* window)
     u.SSCommand1 = new QPushButton(QStringLiteral("Kilépés"), window);
     layout->addWidget(u.SSCommand1);
 
-    chainTabOrder({u.TabStrip1, u.Text1, u.Text2, u.Text3, u.Text4, u.Text5, u.Text6, u.Text17, u.Text18, u.Text7,
-                   u.SSCommand2, u.Text11, u.Text19, u.Text20, u.Text12, u.Text10, u.Text13, u.Text14, u.Text15,
-                   u.Text16, u.SSCommand4, u.DBGrid1, u.DBGrid2, u.SSCommand3, u.SSCommand1});
+    chainTabOrder({u.TabStrip1, u.Text1,   u.Text2,      u.Text3,      u.Text4,  u.Text5,  u.Text6,
+                   u.Text17,    u.Text18,  u.Text7,      u.SSCommand2, u.Text11, u.Text19, u.Text20,
+                   u.Text12,    u.Text10,  u.Text13,     u.Text14,     u.Text15, u.Text16, u.SSCommand4,
+                   u.DBGrid1,   u.DBGrid2, u.SSCommand3, u.SSCommand1});
     routeEnterKeys(window);
 
     auto click = [this](QPushButton* button, void (felhasz_uj::*handler)()) {
-        connect(button, &QPushButton::clicked, this, [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
     };
     click(u.SSCommand1, &felhasz_uj::SSCommand1_Click);
     click(u.SSCommand2, &felhasz_uj::SSCommand2_Click);
@@ -254,8 +259,8 @@ void felhasz_uj::createEditFrame(QFrame* frame)
     u.Text21->setObjectName(QStringLiteral("Text21"));
     u.Text22 = new QLineEdit(frame);
     u.Text22->setObjectName(QStringLiteral("Text22"));
-    for (QWidget* hidden : {static_cast<QWidget*>(u.Command1), static_cast<QWidget*>(u.Text21),
-                            static_cast<QWidget*>(u.Text22)})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(u.Command1), static_cast<QWidget*>(u.Text21), static_cast<QWidget*>(u.Text22)})
         platform::setShown(hidden, false);
     grid->setRowStretch(11, 1);
 }
@@ -272,14 +277,19 @@ void felhasz_uj::createGrids()
     u.SSCommand3 = new QPushButton(QStringLiteral("Törlés"), u.Frame4);
     deleteLayout->addWidget(u.SSCommand3);
 
-    const QStringList listCaptions = {
-        QStringLiteral("fszam"),         QStringLiteral("Neve"),           QStringLiteral("Tech.felhasználó"),
-        QStringLiteral("Tech.jelszó"),   QStringLiteral("Xml_aláírókulcs"), QStringLiteral("Xml_cserekulcs"),
-        QStringLiteral("Adószám"),       QStringLiteral("NAV_szerver"),    QStringLiteral("Elsődleges")};
+    const QStringList listCaptions = {QStringLiteral("fszam"),
+                                      QStringLiteral("Neve"),
+                                      QStringLiteral("Tech.felhasználó"),
+                                      QStringLiteral("Tech.jelszó"),
+                                      QStringLiteral("Xml_aláírókulcs"),
+                                      QStringLiteral("Xml_cserekulcs"),
+                                      QStringLiteral("Adószám"),
+                                      QStringLiteral("NAV_szerver"),
+                                      QStringLiteral("Elsődleges")};
     const QStringList deleteCaptions = {
-        QStringLiteral("fszam"),          QStringLiteral("Neve"),      QStringLiteral("Tech.felhasz.neve"),
+        QStringLiteral("fszam"),           QStringLiteral("Neve"),      QStringLiteral("Tech.felhasz.neve"),
         QStringLiteral("Tech.fel.jelszó"), QStringLiteral("xml_ala"),   QStringLiteral("xml_csere"),
-        QStringLiteral("adoszam"),        QStringLiteral("nav_szerv"), QStringLiteral("elsodleges")};
+        QStringLiteral("adoszam"),         QStringLiteral("nav_szerv"), QStringLiteral("elsodleges")};
     auto setUp = [&](platform::DBGrid* grid, const QStringList& captions) {
         grid->setDataSource(u.Data2);
         for (int c = 0; c < captions.size(); ++c)
@@ -325,7 +335,10 @@ void felhasz_uj::Form_Load()
 }
 
 // The selected tab is left as it is, so it may name another frame than the one shown.
-void felhasz_uj::Form_Activate() { showFrames(true, false, false, false, false); }
+void felhasz_uj::Form_Activate()
+{
+    showFrames(true, false, false, false, false);
+}
 
 void felhasz_uj::showFrames(bool f1, bool f2, bool f3, bool f4, bool f5)
 {
@@ -364,16 +377,15 @@ void felhasz_uj::SSCommand2_Click()
 {
     felhasz_ujUi& u = ui();
     auto& sys = platform::services();
-    const std::pair<QLineEdit*, const char*> mandatory[] = {
-        {u.Text1, "Neve kötelező!"},
-        {u.Text2, "Tech. felhasználó neve kötelező!"},
-        {u.Text3, "Tech. jelszó kötelező!"},
-        {u.Text4, "Aláírókulcs kötelező!"},
-        {u.Text5, "Cserekulcs kötelező!"},
-        {u.Text6, "Rövid adószám kötelező!"},
-        {u.Text7, "NAV szerver elérési útja kötelező!"},
-        {u.Text17, "RequestVersion kötelező!"},
-        {u.Text18, "HeaderVersion kötelező!"}};
+    const std::pair<QLineEdit*, const char*> mandatory[] = {{u.Text1, "Neve kötelező!"},
+                                                            {u.Text2, "Tech. felhasználó neve kötelező!"},
+                                                            {u.Text3, "Tech. jelszó kötelező!"},
+                                                            {u.Text4, "Aláírókulcs kötelező!"},
+                                                            {u.Text5, "Cserekulcs kötelező!"},
+                                                            {u.Text6, "Rövid adószám kötelező!"},
+                                                            {u.Text7, "NAV szerver elérési útja kötelező!"},
+                                                            {u.Text17, "RequestVersion kötelező!"},
+                                                            {u.Text18, "HeaderVersion kötelező!"}};
     for (const auto& [box, message] : mandatory) {
         // Blanks are content: nothing is trimmed.
         if (box->text().isEmpty()) {
@@ -428,8 +440,8 @@ void felhasz_uj::SSCommand3_Click()
     const QString name = u.DBGrid2->columnText(1);
     Module1::MessageText = QStringLiteral("Törölhetem a ") + name + QStringLiteral(" a felhasználót?");
     sys.beep();
-    Module1::MsgAnswer = QString::number(sys.msgBox(
-        Module1::MessageText, platform::Msg::YesNo | platform::Msg::Question, QStringLiteral("FIGYELEM!")));
+    Module1::MsgAnswer = QString::number(
+        sys.msgBox(Module1::MessageText, platform::Msg::YesNo | platform::Msg::Question, QStringLiteral("FIGYELEM!")));
     if (Module1::MsgAnswer == QStringLiteral("6")) {
         u.Data2->Delete();
         Module1::ShowMessage(QStringLiteral("Törlés rendben..."));
@@ -464,21 +476,75 @@ void felhasz_uj::TabStrip1_Click()
     showFrames(false, index == 2, index == 3, index == 4, false);
 }
 
-void felhasz_uj::Text1_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text2_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text3_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text4_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text5_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text6_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text7_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text10_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text11_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text12_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text13_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text14_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text15_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text16_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text17_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text18_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text19_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void felhasz_uj::Text20_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
+void felhasz_uj::Text1_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text2_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text3_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text4_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text5_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text6_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text7_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text10_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text11_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text12_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text13_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text14_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text15_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text16_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text17_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text18_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text19_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void felhasz_uj::Text20_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}

@@ -16,7 +16,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-::lekerdezo& Module1::lekerdezo() { return platform::formInstance<::lekerdezo>(); }
+::lekerdezo& Module1::lekerdezo()
+{
+    return platform::formInstance<::lekerdezo>();
+}
 
 void lekerdezo::createControls(QWidget* window)
 {
@@ -142,8 +145,7 @@ void lekerdezo::Command1_Click()
     request.newIdAndTimestamp();
     request.writeEnvelope();
     request.document().SetTextAtPath(QStringLiteral("invoiceNumberQuery|invoiceNumber"), u.Text2->text());
-    request.document().SetTextAtPath(QStringLiteral("invoiceNumberQuery|invoiceDirection"),
-                                     QStringLiteral("OUTBOUND"));
+    request.document().SetTextAtPath(QStringLiteral("invoiceNumberQuery|invoiceDirection"), QStringLiteral("OUTBOUND"));
     Module1::WriteLog(QStringLiteral("Kérés összeállít Ok"));
     Module1::WriteLog(QStringLiteral("http hívás win"));
 

@@ -14,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-::proxi& Module1::proxi() { return platform::formInstance<::proxi>(); }
+::proxi& Module1::proxi()
+{
+    return platform::formInstance<::proxi>();
+}
 
 namespace {
 

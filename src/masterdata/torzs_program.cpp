@@ -14,7 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-::torzs_program& Module1::torzs_program() { return platform::formInstance<::torzs_program>(); }
+::torzs_program& Module1::torzs_program()
+{
+    return platform::formInstance<::torzs_program>();
+}
 
 void torzs_program::createControls(QWidget* window)
 {
@@ -104,8 +107,8 @@ void torzs_program::Form_Activate()
     Module1::LoadSettings(QString());
     torzs_programUi& u = ui();
     const std::pair<QLineEdit*, const QString*> pairs[] = {
-        {u.Text1, &Module1::SwId},        {u.Text2, &Module1::SwName},    {u.Text3, &Module1::SwMainVersion},
-        {u.Text4, &Module1::SwDevName},   {u.Text5, &Module1::SwDevEmail}, {u.Text6, &Module1::SwDevCountry},
+        {u.Text1, &Module1::SwId},          {u.Text2, &Module1::SwName},     {u.Text3, &Module1::SwMainVersion},
+        {u.Text4, &Module1::SwDevName},     {u.Text5, &Module1::SwDevEmail}, {u.Text6, &Module1::SwDevCountry},
         {u.Text7, &Module1::SwDevTaxNumber}};
     for (const auto& [box, value] : pairs)
         if (!value->isEmpty())
@@ -124,15 +127,10 @@ void torzs_program::SSCommand1_Click()
     torzs_programUi& u = ui();
     using masterdata::boxText;
     using masterdata::nonNull;
-    const QVariantList values = {boxText(u.Text1),
-                                 boxText(u.Text2),
-                                 nonNull(u.Combo1->currentText()),
-                                 boxText(u.Text3),
-                                 boxText(u.Text4),
-                                 boxText(u.Text5),
-                                 boxText(u.Text6),
-                                 boxText(u.Text7),
-                                 nonNull(Module1::EncodeStoredPassword(boxText(u.Text8)))};
+    const QVariantList values = {
+        boxText(u.Text1), boxText(u.Text2), nonNull(u.Combo1->currentText()),
+        boxText(u.Text3), boxText(u.Text4), boxText(u.Text5),
+        boxText(u.Text6), boxText(u.Text7), nonNull(Module1::EncodeStoredPassword(boxText(u.Text8)))};
     {
         platform::DbConnection db(Module1::DbPath);
         if (Module1::CountRecords(QStringLiteral("sw_torzs"), QString()) == 0) {
@@ -157,12 +155,39 @@ void torzs_program::SSCommand1_Click()
     Unload();
 }
 
-void torzs_program::Combo1_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text1_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text2_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text3_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text4_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text5_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text6_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text7_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
-void torzs_program::Text8_KeyPress(int& keyAscii) { masterdata::enterToTab(widget(), keyAscii); }
+void torzs_program::Combo1_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text1_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text2_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text3_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text4_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text5_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text6_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text7_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}
+void torzs_program::Text8_KeyPress(int& keyAscii)
+{
+    masterdata::enterToTab(widget(), keyAscii);
+}

@@ -61,10 +61,7 @@ protected:
         return out;
     }
 
-    static void selectGridRow(platform::DBGrid* grid, int row)
-    {
-        grid->setCurrentIndex(grid->model()->index(row, 1));
-    }
+    static void selectGridRow(platform::DBGrid* grid, int row) { grid->setCurrentIndex(grid->model()->index(row, 1)); }
 
     static QList<QLineEdit*> addBoxes(felhasz_ujUi& u)
     {
@@ -93,9 +90,9 @@ TEST_F(Taxpayers, OpensOnTheAddFrameWithItsDefaultsAndDisablesTheMainWindow)
     EXPECT_EQ(u.Text20->text(), QStringLiteral("1.0"));
     EXPECT_EQ(u.Text20->toolTip(), QStringLiteral("Jelenleg 1.0"));
     EXPECT_EQ(u.Text17->toolTip(), QStringLiteral("Hármas verziónál 3.0"));
-    const std::pair<QLineEdit*, int> limits[] = {{u.Text1, 15}, {u.Text2, 20}, {u.Text3, 20}, {u.Text4, 40},
-                                                 {u.Text5, 20}, {u.Text6, 12}, {u.Text16, 15}, {u.Text13, 40},
-                                                 {u.Text11, 12}};
+    const std::pair<QLineEdit*, int> limits[] = {{u.Text1, 15},  {u.Text2, 20},  {u.Text3, 20},
+                                                 {u.Text4, 40},  {u.Text5, 20},  {u.Text6, 12},
+                                                 {u.Text16, 15}, {u.Text13, 40}, {u.Text11, 12}};
     for (const auto& [box, limit] : limits)
         EXPECT_EQ(box->maxLength(), limit) << box->objectName().toStdString();
     EXPECT_EQ(u.Text6->toolTip(), QStringLiteral("Cég rövid adószáma! Kötelező! Kötőjeles rész nélkül!"));
@@ -407,7 +404,7 @@ TEST_F(Taxpayers, EnterMovesThroughTheAddAndEditTabOrders)
     addRow("ceg1");
     felhasz_uj& w = open();
     felhasz_ujUi& u = w.ui();
-    const QList<QWidget*> addOrder = {u.Text1, u.Text2, u.Text3, u.Text4,  u.Text5,
+    const QList<QWidget*> addOrder = {u.Text1, u.Text2,  u.Text3,  u.Text4, u.Text5,
                                       u.Text6, u.Text17, u.Text18, u.Text7, u.SSCommand2};
     for (int i = 0; i + 1 < addOrder.size(); ++i) {
         pressEnter(addOrder[i]);

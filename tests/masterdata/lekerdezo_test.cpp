@@ -132,8 +132,8 @@ TEST_F(InvoiceLookup, KnownNumberIsReportedAfterOneRequest)
     EXPECT_EQ(sys.boxes[0].icon(), platform::Msg::Exclamation);
     EXPECT_EQ(sys.beeps, 0);
     EXPECT_EQ(window().ui().Text3->text(), QStringLiteral("true"));
-    EXPECT_EQ(logTexts(), QStringList({" ", kStart}) + kAttempt + kAnswered +
-                              QStringList({"Adatok kiolvasása", kEnd, " "}));
+    EXPECT_EQ(logTexts(),
+              QStringList({" ", kStart}) + kAttempt + kAnswered + QStringList({"Adatok kiolvasása", kEnd, " "}));
     // The pause follows the one attempt as well.
     EXPECT_EQ(sys.sleeps, QList<int>({1000}));
 }

@@ -40,8 +40,8 @@ protected:
     QStringList storedRow() const
     {
         QStringList row;
-        for (const char* field : {"\"azonositó\"", "neve", "mukodes", "fo_ver", "f_neve", "f_email", "orszag",
-                                  "f_adoszam", "belepo"}) {
+        for (const char* field :
+             {"\"azonositó\"", "neve", "mukodes", "fo_ver", "f_neve", "f_email", "orszag", "f_adoszam", "belepo"}) {
             const QStringList values =
                 env.column(QStringLiteral("SELECT ") + QString::fromUtf8(field) + QStringLiteral(" FROM sw_torzs"));
             row << (values.isEmpty() ? QStringLiteral("<no row>") : values.join(QLatin1Char('|')));
@@ -90,8 +90,8 @@ TEST_F(SoftwareRecord, OpensOnAnEmptyTableAndTheSaveAddsTheOneRow)
 TEST_F(SoftwareRecord, AddThenEditKeepsOneRow)
 {
     torzs_program& w = open();
-    fill(w.ui(), {"HU12345678-0001xyz", "Szamlazo", "2.1", "Fejleszto Kft", "dev@example.hu", "HU", "12345678",
-                  "titok"});
+    fill(w.ui(),
+         {"HU12345678-0001xyz", "Szamlazo", "2.1", "Fejleszto Kft", "dev@example.hu", "HU", "12345678", "titok"});
     w.ui().Combo1->setCurrentIndex(1);
     w.SSCommand1_Click();
     EXPECT_EQ(storedRow(), QStringList({"HU12345678-0001xyz", "Szamlazo", "ONLINE_SERVICE", "2.1", "Fejleszto Kft",
