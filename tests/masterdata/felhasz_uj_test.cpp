@@ -294,6 +294,32 @@ TEST_F(Taxpayers, EditsReachTheRowWhenMovingOnRequeryingAndClosing)
     EXPECT_EQ(env.column("SELECT requestVersion FROM felhasznalok"), QStringList({"3.0", "3.0"}));
 }
 
+TEST_F(Taxpayers, RenameToAnExistingShortNameIsRefusedAndKeepsTheWindowOpen)
+{
+    addRow("aa");
+    addRow("bb");
+    felhasz_uj& w = open();
+    felhasz_ujUi& u = w.ui();
+    clickTab(w, 2);
+    u.Text16->setText(QStringLiteral("BB"));
+    u.Data2Next->click();
+    ASSERT_EQ(sys.boxes.size(), 1);
+    EXPECT_EQ(sys.boxes[0].title, QStringLiteral("HIBA!"));
+    EXPECT_EQ(u.Text16->text(), QStringLiteral("BB"));
+    EXPECT_EQ(shortNames(), QStringList({"aa", "bb"}));
+
+    // Closing cannot write it either: the window stays until the name is put right.
+    w.widget()->close();
+    EXPECT_TRUE(w.IsLoaded());
+    EXPECT_FALSE(Module1::fo00().Enabled());
+    EXPECT_EQ(sys.boxes.size(), 2);
+    u.Text16->setText(QStringLiteral("cc"));
+    w.widget()->close();
+    EXPECT_FALSE(w.IsLoaded());
+    EXPECT_TRUE(Module1::fo00().Enabled());
+    EXPECT_EQ(shortNames(), QStringList({"cc", "bb"}));
+}
+
 TEST_F(Taxpayers, DeleteAsksAndRemovesTheSelectedRowWhenConfirmed)
 {
     addRow("aa");

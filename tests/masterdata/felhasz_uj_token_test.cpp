@@ -81,6 +81,11 @@ struct FailureCase {
     QStringList attemptEnd;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class CredentialFailure : public CredentialTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(CredentialFailure, WrongPasswordMakesFiveAttemptsAndBothFailureBoxes)

@@ -231,6 +231,11 @@ struct ResultCase {
     int requests;
 };
 
+void PrintTo(const ResultCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class LookupResultText : public InvoiceLookup, public ::testing::WithParamInterface<ResultCase> {};
 
 // The result is a truth value in any letter case; anything else answers nothing.
