@@ -1,11 +1,16 @@
 #include "shell/fo00.h"
 
 #include "common/module1.h"
+#include "masterdata/felhasz_uj.h"
+#include "masterdata/lekerdezo.h"
+#include "masterdata/proxi.h"
+#include "masterdata/torzs_program.h"
 #include "platform/boundary.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "reporting/feldolgozas.h"
+#include "reporting/lista.h"
 #include "shell/belepo.h"
 #include "shell/images.h"
 #include "shell/keszult.h"
@@ -158,16 +163,20 @@ void fo00::a12_Click()
     platform::services().endProgram(0);
 }
 
-// The master-data and list windows are wired where they are built.
-void fo00::b11_Click() {}
+void fo00::b11_Click() { Module1::felhasz_uj().Show(); }
 
-void fo00::b12_Click() {}
+void fo00::b12_Click() { Module1::torzs_program().Show(); }
 
-void fo00::b13_Click() {}
+// Its menu entry stays switched off; the window is reached only from here.
+void fo00::b13_Click() { Module1::proxi().Show(); }
 
-void fo00::c11_Click() {}
+void fo00::c11_Click()
+{
+    setEnabled(false);
+    Module1::lista().Show();
+}
 
-void fo00::c12_Click() {}
+void fo00::c12_Click() { Module1::lekerdezo().Show(); }
 
 void fo00::d1_Click() { Module1::keszult().Show(); }
 

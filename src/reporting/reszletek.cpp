@@ -1,0 +1,136 @@
+#include "reporting/reszletek.h"
+
+#include "common/detailsfeed.h"
+#include "common/module1.h"
+#include "platform/boundary.h"
+#include "reporting/feldolgozas.h"
+#include "shell/panel.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+::reszletek& Module1::reszletek()
+{
+    return platform::formInstance<::reszletek>();
+}
+
+namespace {
+
+const QString filterOn = QStringLiteral("Csak hiba");
+const QString filterOff = QStringLiteral("Minden");
+
+} // namespace
+
+void reszletek::createControls(QWidget* window)
+{
+    m_ui = std::make_unique<reszletekUi>();
+    reszletekUi& u = *m_ui;
+    window->setWindowTitle(QStringLiteral("Pelvor1"));
+    window->resize(760, 560);
+    auto* layout = new QVBoxLayout(window);
+
+    u.SSPanel1 = shell::makePanel(window, QStringLiteral("RÉSZLETEK"));
+    layout->addWidget(u.SSPanel1);
+    u.SSPanel2 = new QLabel(QStringLiteral("Ha több számlára történt egyszerre átadás, akkor csak az indexel lehet "
+                                           "elkülöníteni a visszajött üzeneteket. Indexek log fájlban."),
+                            window);
+    u.SSPanel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    u.SSPanel2->setWordWrap(true);
+    layout->addWidget(u.SSPanel2);
+
+    u.Text1 = new QLineEdit(window);
+    layout->addWidget(u.Text1);
+    u.List1 = new QListWidget(window);
+    layout->addWidget(u.List1, 1);
+
+    auto* buttons = new QHBoxLayout();
+    u.SSCommand2 = new QPushButton(filterOn, window);
+    u.SSCommand2->setToolTip(QStringLiteral("Számlaszámhoz (indexhez) tartozó hiba válasz/Összes válasz"));
+    buttons->addWidget(u.SSCommand2);
+    buttons->addStretch(1);
+    u.SSCommand1 = new QPushButton(QStringLiteral("Bezár"), window);
+    buttons->addWidget(u.SSCommand1);
+    layout->addLayout(buttons);
+
+    connect(u.SSCommand1, &QPushButton::clicked, this, [this] { platform::guarded([this] { SSCommand1_Click(); }); });
+    connect(u.SSCommand2, &QPushButton::clicked, this, [this] { platform::guarded([this] { SSCommand2_Click(); }); });
+}
+
+void reszletek::Form_Load()
+{
+    Module1::feldolgozas().setEnabled(false);
+}
+
+void reszletek::Form_Activate()
+{
+    platform::setShown(m_ui->SSCommand2, Module1::DetailMode == 1);
+}
+
+void reszletek::SSCommand1_Click()
+{
+    Module1::feldolgozas().setEnabled(true);
+    Unload();
+}
+
+// However the window is closed, the processing window becomes usable again.
+void reszletek::Form_Unload(int& cancel)
+{
+    (void)cancel;
+    Module1::feldolgozas().setEnabled(true);
+}
+
+void reszletek::SSCommand2_Click()
+{
+    reszletekUi& u = *m_ui;
+    u.List1->clear();
+    if (u.SSCommand2->text() == filterOn) {
+        const QString start = QStringLiteral("*index>") + QString::number(Module1::SelectedIndex) + QLatin1Char('*');
+        const QString end = QStringLiteral("*compressedContentIndicator>*");
+        bool inBlock = false;
+        int n = 1;
+        for (const QString& line : detailsfeed::readDetailsLines()) {
+            if (likeMatch(line, start))
+                inBlock = true;
+            if (inBlock) {
+                if (likeMatch(line, end))
+                    inBlock = false;
+                u.List1->addItem(detailsfeed::numberedLine(n++, line));
+            }
+        }
+        u.SSCommand2->setText(filterOff);
+    } else {
+        int n = 1;
+        for (const QString& line : detailsfeed::readDetailsLines())
+            u.List1->addItem(detailsfeed::numberedLine(n++, line));
+        u.SSCommand2->setText(filterOn);
+    }
+}
+
+bool reszletek::likeMatch(const QString& text, const QString& pattern)
+{
+    const QStringList parts = pattern.split(QLatin1Char('*'));
+    if (parts.size() == 1)
+        return text == pattern;
+    // The first part anchors at the start, the last at the end; the middle
+    // parts are taken leftmost, which finds a match whenever there is one.
+    const QString& first = parts.first();
+    const QString& last = parts.last();
+    if (text.size() < first.size() + last.size() || !text.startsWith(first) || !text.endsWith(last))
+        return false;
+    qsizetype pos = first.size();
+    const qsizetype limit = text.size() - last.size();
+    for (qsizetype i = 1; i + 1 < parts.size(); ++i) {
+        const QString& part = parts[i];
+        if (part.isEmpty())
+            continue;
+        const qsizetype found = text.indexOf(part, pos);
+        if (found < 0 || found + part.size() > limit)
+            return false;
+        pos = found + part.size();
+    }
+    return true;
+}
