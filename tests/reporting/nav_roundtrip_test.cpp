@@ -94,8 +94,9 @@ TEST_F(NavRoundTrip, EveryOperationIsAcceptedFromACompleteSharedState)
 
     for (const auto& received : authority.requests()) {
         EXPECT_EQ(received.httpStatus, 200) << testauthority::operationName(received.operation).toStdString();
-        if (received.schema.checked)
+        if (received.schema.checked) {
             EXPECT_TRUE(received.schema.valid) << received.schema.error.toStdString();
+        }
     }
 }
 
