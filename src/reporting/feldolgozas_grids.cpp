@@ -99,9 +99,9 @@ void feldolgozas::DBGrid1_DblClick()
     case colDeleteMark:
         if (grid->columnText(colDeleteMark) == QString::fromUtf8("TÖRÖL")) {
             sys.beep();
-            const int answer =
-                sys.msgBox(QString::fromUtf8("Valóban törölhetem a kijelöltet? (nem veszik el mappa3/mappa2-ben marad)"),
-                           platform::Msg::YesNo | platform::Msg::Question, QStringLiteral("FIGYELEM!"));
+            const int answer = sys.msgBox(
+                QString::fromUtf8("Valóban törölhetem a kijelöltet? (nem veszik el mappa3/mappa2-ben marad)"),
+                platform::Msg::YesNo | platform::Msg::Question, QStringLiteral("FIGYELEM!"));
             Module1::MsgAnswer = QString::number(answer);
             if (answer != platform::Msg::AnswerYes)
                 return;
@@ -140,9 +140,9 @@ void feldolgozas::DBGrid2_DblClick()
         Module1::ShowFileDetails(files::accepted() + stem + QStringLiteral("_DO_.xml"), stem, 1);
         break;
     case colWarning: {
-        const int answer = platform::services().msgBox(QString::fromUtf8("Törölhetem az üzenetet?"),
-                                                       platform::Msg::YesNo | platform::Msg::Question,
-                                                       QStringLiteral("FIGYELEM!"));
+        const int answer =
+            platform::services().msgBox(QString::fromUtf8("Törölhetem az üzenetet?"),
+                                        platform::Msg::YesNo | platform::Msg::Question, QStringLiteral("FIGYELEM!"));
         Module1::MsgAnswer = QString::number(answer);
         if (answer != platform::Msg::AnswerYes)
             return;
