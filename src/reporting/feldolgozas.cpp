@@ -271,6 +271,7 @@ void feldolgozas::createControls(QWidget* window)
     click(u.SSCommand6, &feldolgozas::SSCommand6_Click);
     click(u.SSCommand7, &feldolgozas::SSCommand7_Click);
     click(u.SSCommand10, &feldolgozas::SSCommand10_Click);
+    click(u.SSCommand3, &feldolgozas::SSCommand3_Click);
 
     // A text box's change signal comes inside setText and only when the text
     // differs: exactly when the signal field's handler has to run.
@@ -284,6 +285,10 @@ void feldolgozas::createControls(QWidget* window)
     change(u.Text18, &feldolgozas::Text18_Change);
     change(u.Text3, &feldolgozas::Text3_Change);
 
+    connect(u.DBGrid1, &platform::DBGrid::DblClick, this,
+            [this] { platform::guarded([this] { DBGrid1_DblClick(); }); });
+    connect(u.DBGrid2, &platform::DBGrid::DblClick, this,
+            [this] { platform::guarded([this] { DBGrid2_DblClick(); }); });
     connect(u.DBCombo1, &platform::DBCombo::Click, this, [this] { platform::guarded([this] { DBCombo1_Click(); }); });
     // The timer's tick already comes through the handler boundary.
     connect(u.Timer1, &platform::Timer::tick, this, [this] { Timer1_Timer(); });

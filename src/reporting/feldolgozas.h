@@ -103,7 +103,14 @@ public:
     void SSCommand9_Click();
     void SSCommand2_Click();
     void Timer1_Timer();
+
+    // The queue grid, the warning grid and the taxpayer picker.
+    void DBGrid1_DblClick();
+    void DBGrid2_DblClick();
     void DBCombo1_Click();
+
+    // Puts the test invoices back into the inbox with new numbers (hidden button).
+    void SSCommand3_Click();
 
     // The steps.
     void SSCommand4_Click();  // intake
