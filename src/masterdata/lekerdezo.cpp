@@ -106,18 +106,18 @@ void lekerdezo::SSCommand2_Click()
 {
     lekerdezoUi& u = ui();
     auto& sys = platform::services();
+    Module1::LoadSettings(u.DBCombo1->Text());
+    if (u.Text2->text().isEmpty()) {
+        sys.beep();
+        sys.msgBox(QStringLiteral("Nincs számlaszám!"), platform::Msg::OkOnly | platform::Msg::Critical,
+                   QStringLiteral("HIBA!"));
+        return;
+    }
     // Without a picked taxpayer the request would go out with whatever
     // taxpayer was loaded last, or to no address at all.
     if (u.DBCombo1->Text().isEmpty()) {
         sys.beep();
         sys.msgBox(QStringLiteral("Nincs kiválasztott feladó!"), platform::Msg::OkOnly | platform::Msg::Critical,
-                   QStringLiteral("HIBA!"));
-        return;
-    }
-    Module1::LoadSettings(u.DBCombo1->Text());
-    if (u.Text2->text().isEmpty()) {
-        sys.beep();
-        sys.msgBox(QStringLiteral("Nincs számlaszám!"), platform::Msg::OkOnly | platform::Msg::Critical,
                    QStringLiteral("HIBA!"));
         return;
     }

@@ -200,6 +200,18 @@ TEST_F(InvoiceLookup, EmptyNumberIsRefusedWithoutRequestOrLogLine)
     EXPECT_TRUE(env.logLines().isEmpty());
 }
 
+// Opened and pressed at once: nothing picked, nothing typed. The missing
+// number is what the operator is told, as with a taxpayer picked.
+TEST_F(InvoiceLookup, EmptyNumberIsReportedAlsoWithNothingPicked)
+{
+    check(QString(), QString());
+    EXPECT_EQ(boxTexts(sys), QStringList({"Nincs számlaszám!"}));
+    EXPECT_EQ(sys.boxes[0].title, QStringLiteral("HIBA!"));
+    EXPECT_EQ(sys.beeps, 1);
+    EXPECT_EQ(authority.requestCount(Operation::QueryInvoiceCheck), 0);
+    EXPECT_TRUE(env.logLines().isEmpty());
+}
+
 TEST_F(InvoiceLookup, BlanksAreSentAsTyped)
 {
     authority.script(Operation::QueryInvoiceCheck, Reply::checkResult(false));
