@@ -3,9 +3,13 @@
 #include "common/module1.h"
 #include "platform/services.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 ::uzenet& Module1::uzenet() { return platform::formInstance<::uzenet>(); }
 
@@ -29,6 +33,16 @@ void uzenet::createControls(QWidget* window)
 void uzenet::Form_Activate()
 {
     ui().Label1->setText(Module1::MessageText);
+    // A window just shown is drawn only once the window system has put it on
+    // the screen, which it reports through events; the wait below handles
+    // none, so let those through first (user input stays queued).
+    const QPointer<QWidget> window = widget();
+    const QDeadlineTimer deadline(2000);
+    while (window && window->isVisible() && window->windowHandle() && !window->windowHandle()->isExposed() &&
+           !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    if (!IsLoaded())
+        return;
     // Painted now: nothing else of the program runs until the wait is over.
     ui().Label1->repaint();
     Refresh();

@@ -4,6 +4,7 @@
 #include "common/uzenet.h"
 #include "platform/form.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 
@@ -99,6 +100,43 @@ TEST_F(WaitMessage, EachCallShowsItsOwnTextAndTheCallerIsActiveAgainAfter)
     EXPECT_EQ(seen[0].label, QStringLiteral("első"));
     EXPECT_EQ(seen[5].label, QStringLiteral("második"));
     EXPECT_EQ(sys.sleptMs, 6000);
+    EXPECT_FALSE(Module1::uzenet().IsLoaded());
+}
+
+// Records the texts the wait window's label had whenever it was actually painted.
+class LabelPaints : public QObject {
+public:
+    LabelPaints() { qApp->installEventFilter(this); }
+    ~LabelPaints() override { qApp->removeEventFilter(this); }
+    LabelPaints(const LabelPaints&) = delete;
+    LabelPaints& operator=(const LabelPaints&) = delete;
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            uzenet& w = Module1::uzenet();
+            if (w.IsLoaded() && watched == w.ui().Label1)
+                texts << w.ui().Label1->text();
+        }
+        return false;
+    }
+};
+
+TEST_F(WaitMessage, TheTextIsPaintedBeforeTheWait)
+{
+    LabelPaints paints;
+    QStringList paintedBeforeWait;
+    sys.onSleep = [&](int) {
+        if (sys.sleeps.size() == 1)
+            paintedBeforeWait = paints.texts;
+    };
+    Module1::ShowMessage(QStringLiteral("Törlés rendben..."));
+    // A window the window system has not put on the screen yet is not painted at all.
+    EXPECT_TRUE(paintedBeforeWait.contains(QStringLiteral("Törlés rendben...")))
+        << paintedBeforeWait.join('|').toStdString();
+    EXPECT_EQ(sys.sleeps, QList<int>({1000, 1000, 1000}));
     EXPECT_FALSE(Module1::uzenet().IsLoaded());
 }
 

@@ -218,6 +218,28 @@ TEST_F(Startup, EnterRunsLoginAndIsSwallowed)
     EXPECT_TRUE(Module1::fo00().Enabled());
 }
 
+TEST_F(Startup, EmptyStoredPasswordLogsInWithAnEmptyBox)
+{
+    env.exec("UPDATE sw_torzs SET belepo = NULL");
+    whenLoginShows([this](belepo& login) {
+        // Left only through its two buttons.
+        const Qt::WindowFlags flags = login.widget()->windowFlags();
+        EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint))
+            << flags;
+        login.ui().Text1->setText("titok");
+        login.SSCommand1_Click();
+        EXPECT_EQ(sys.boxes.size(), 1);
+        login.ui().Text1->clear();
+        login.SSCommand1_Click();
+    });
+    EXPECT_FALSE(runMain({}));
+    EXPECT_FALSE(Module1::belepo().IsLoaded());
+    EXPECT_TRUE(Module1::fo00().Visible());
+    EXPECT_TRUE(Module1::fo00().Enabled());
+    ASSERT_EQ(sys.boxes.size(), 1);
+    EXPECT_EQ(sys.boxes[0].text, QString::fromUtf8("Hibás jelszó!"));
+}
+
 TEST_F(Startup, LoginExitEndsWithoutMainWindow)
 {
     whenLoginShows([this](belepo& login) {
