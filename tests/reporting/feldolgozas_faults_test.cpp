@@ -256,6 +256,53 @@ INSTANTIATE_TEST_SUITE_P(Status, StillInProcessing,
                              return std::string(info.param.name);
                          });
 
+struct UnreadableCase {
+    const char* name;
+    Reply reply;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadableStatusAnswer : public Faults, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// An answer that brings no funcCode of its own is a failed attempt, even after
+// an earlier answer of the same step said OK: the invoice still in processing
+// is asked about again, not filed as failed.
+TEST_P(UnreadableStatusAnswer, AfterAnUnfinishedAnswerIsAFailedAttempt)
+{
+    InvoicePlan pending;
+    pending.statuses = {"PROCESSING", "DONE"};
+    TransactionPlan plan;
+    plan.everyInvoice = pending;
+    authority.planNextTransaction(plan);
+    authority.script(Operation::QueryTransactionStatus, Reply{});
+    authority.script(Operation::QueryTransactionStatus, GetParam().reply);
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 3);
+    EXPECT_EQ(log().count(QString::fromUtf8("Válasz kiértékel OK")), 2);
+    EXPECT_TRUE(log().contains("Http - 4"));
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_TRUE(files("mappa3").isEmpty());
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, UnreadableStatusAnswer,
+    ::testing::Values(UnreadableCase{"Malformed", Reply::malformed()}, UnreadableCase{"HtmlPage", Reply::html(200)},
+                      UnreadableCase{"WithoutResult",
+                                     Reply::status(200,
+                                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                                   "<QueryTransactionStatusResponse "
+                                                   "xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\">"
+                                                   "<processingResults/></QueryTransactionStatusResponse>",
+                                                   "application/xml")}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Faults, StatusServerErrorFourTimesGivesUpAndStopsTheRun)
 {
     for (int i = 0; i < 4; ++i)
