@@ -106,12 +106,12 @@ void feldolgozas::SSCommand7_Click()
         Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
         progressStep();
         Refresh();
-        if (!scratch) {
-            scratch = std::make_unique<XmlNode>();
-            scratch->SetRootName(nav::rootName(nav::Operation::QueryTransactionStatus));
-            scratch->AddAttr(QStringLiteral("xmlns"), nav::apiNamespace());
-            scratch->AddAttr(QStringLiteral("xmlns:common"), nav::commonNamespace());
-        }
+        // Each answer is read on its own: one that brings no funcCode (unreadable,
+        // or without its result) must not pass with an earlier answer's OK.
+        scratch = std::make_unique<XmlNode>();
+        scratch->SetRootName(nav::rootName(nav::Operation::QueryTransactionStatus));
+        scratch->AddAttr(QStringLiteral("xmlns"), nav::apiNamespace());
+        scratch->AddAttr(QStringLiteral("xmlns:common"), nav::commonNamespace());
         nav::stripPrefixes(answer.document, *scratch);
         Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK (2)"));
         progressStep();

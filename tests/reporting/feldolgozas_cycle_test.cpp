@@ -9,6 +9,7 @@
 #include "platform/filelistbox.h"
 #include "platform/timer.h"
 
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -187,6 +188,42 @@ TEST_F(Cycle, ThreeOperationsInOneRequestTwoAcceptedOneFailed)
     EXPECT_EQ(queue("szamla_nev"), QStringList{"B_MO.xml"});
     EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "C", "D"}));
     EXPECT_EQ(files("mappa3"), (QStringList{"B_AZH_.xml", "B_DOH_.xml", "B_MO.xml"}));
+}
+
+// A failed invoice put back into the inbox replaces its marked row: one row per file.
+TEST_F(Cycle, AFailedInvoiceQueuedAgainReplacesItsMarkedRow)
+{
+    InvoicePlan aborted;
+    aborted.statuses = {"ABORTED"};
+    TransactionPlan plan;
+    plan.everyInvoice = aborted;
+    authority.planNextTransaction(plan);
+    dropInvoice("B_MO.xml");
+    dropInvoice("K_CR.xml");
+    openAndStart();
+    tick();
+    ASSERT_EQ(queue("szamla_nev"), (QStringList{"B_MO.xml", "K_CR.xml"}));
+    const QStringList oldRows = queue("sorsz");
+
+    // The operator corrects B and hands it in again; K stays failed.
+    ASSERT_TRUE(QFile::rename(env.path("mappa3/B_MO.xml"), env.path("mappa1/B_MO.xml")));
+    ui().File1->Refresh();
+    window().ChainEnabled = "NEM";
+    window().SSCommand4_Click();
+    EXPECT_EQ(queue("szamla_nev"), (QStringList{"B_MO.xml", "K_CR.xml"}));
+    EXPECT_NE(queue("sorsz").value(0), oldRows.value(0));
+    EXPECT_EQ(queue("sorsz").value(1), oldRows.value(1));
+    EXPECT_EQ(queue("torol"), (QStringList{"<null>", QString::fromUtf8("TÖRÖL")}));
+    EXPECT_EQ(queue("\"index\""), (QStringList{"<null>", "0"}));
+    EXPECT_EQ(queue("feldolg_statusz"), (QStringList{"<null>", "ABORTED"}));
+
+    // Sent and accepted alone; K's row is left as it was.
+    window().ChainEnabled = "IGEN";
+    window().SSCommand11_Click();
+    EXPECT_EQ(authority.lastRequest(Operation::ManageInvoice)->invoices.size(), 1);
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"B"});
+    EXPECT_EQ(queue("szamla_nev"), QStringList{"K_CR.xml"});
+    EXPECT_EQ(files("mappa4"), (QStringList{"B_AZ_.xml", "B_DO_.xml", "B_MO.xml"}));
 }
 
 TEST_F(Cycle, ThirteenFilesAreReportedInCyclesOfSixSixAndOneWithinOneTick)

@@ -167,6 +167,46 @@ TEST_F(Faults, SendServerErrorEveryTimeGivesUpWithTheFourthVariant)
     expectGivenUp();
 }
 
+struct RecoveryCase {
+    const char* name;
+    Operation operation;
+    int failures;            // answered with status 500 before the call that succeeds
+    const char* lastAttempt; // the attempt line before the successful call
+};
+void PrintTo(const RecoveryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class RetryRecovers : public Faults, public ::testing::WithParamInterface<RecoveryCase> {};
+
+// A call that succeeds within the five attempts ends the retries without giving up.
+TEST_P(RetryRecovers, TheCycleGoesOnWithoutTheGiveUpLines)
+{
+    const RecoveryCase& c = GetParam();
+    for (int i = 0; i < c.failures; ++i)
+        authority.script(c.operation, Reply::status(500));
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(authority.requestCount(c.operation), c.failures + 1);
+    EXPECT_EQ(log().filter(QString::fromUtf8("Státusz:500")).size(), c.failures);
+    EXPECT_TRUE(log().contains(c.lastAttempt));
+    EXPECT_TRUE(log().filter(QString::fromUtf8("http kérés leáll")).isEmpty());
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+    EXPECT_EQ(window().StopRequest, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Retries, RetryRecovers,
+    ::testing::Values(RecoveryCase{"TokenAtTheFifthAttempt", Operation::TokenExchange, 4, "Http - 5 -- 5"},
+                      // A status other than 200 does not count in the send step's error counter.
+                      RecoveryCase{"SendAtTheSecondAttempt", Operation::ManageInvoice, 1, "Http - 2 -- 1"},
+                      RecoveryCase{"SendAtTheFifthAttempt", Operation::ManageInvoice, 4, "Http - 5 -- 1"}),
+    [](const ::testing::TestParamInfo<RecoveryCase>& info) { return std::string(info.param.name); });
+
 struct PendingCase {
     const char* name;
     int invoices;
@@ -216,6 +256,53 @@ INSTANTIATE_TEST_SUITE_P(Status, StillInProcessing,
                              return std::string(info.param.name);
                          });
 
+struct UnreadableCase {
+    const char* name;
+    Reply reply;
+};
+void PrintTo(const UnreadableCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class UnreadableStatusAnswer : public Faults, public ::testing::WithParamInterface<UnreadableCase> {};
+
+// An answer that brings no funcCode of its own is a failed attempt, even after
+// an earlier answer of the same step said OK: the invoice still in processing
+// is asked about again, not filed as failed.
+TEST_P(UnreadableStatusAnswer, AfterAnUnfinishedAnswerIsAFailedAttempt)
+{
+    InvoicePlan pending;
+    pending.statuses = {"PROCESSING", "DONE"};
+    TransactionPlan plan;
+    plan.everyInvoice = pending;
+    authority.planNextTransaction(plan);
+    authority.script(Operation::QueryTransactionStatus, Reply{});
+    authority.script(Operation::QueryTransactionStatus, GetParam().reply);
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 3);
+    EXPECT_EQ(log().count(QString::fromUtf8("Válasz kiértékel OK")), 2);
+    EXPECT_TRUE(log().contains("Http - 4"));
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_TRUE(files("mappa3").isEmpty());
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Status, UnreadableStatusAnswer,
+    ::testing::Values(UnreadableCase{"Malformed", Reply::malformed()}, UnreadableCase{"HtmlPage", Reply::html(200)},
+                      UnreadableCase{"WithoutResult",
+                                     Reply::status(200,
+                                                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                                   "<QueryTransactionStatusResponse "
+                                                   "xmlns=\"http://schemas.nav.gov.hu/OSA/3.0/api\">"
+                                                   "<processingResults/></QueryTransactionStatusResponse>",
+                                                   "application/xml")}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
 TEST_F(Faults, StatusServerErrorFourTimesGivesUpAndStopsTheRun)
 {
     for (int i = 0; i < 4; ++i)
@@ -253,6 +340,116 @@ TEST_F(Faults, StatusServerErrorFourTimesGivesUpAndStopsTheRun)
     EXPECT_TRUE(u.SSCommand8->isEnabled());
     EXPECT_FALSE(env.exists("mappa1/FIND.txt"));
 }
+
+// An answer with funcCode ERROR uses up an attempt and is not evaluated; the
+// next answer replaces it in do.xml and is the one that counts.
+TEST_F(Faults, StatusErrorAnswerUsesAnAttemptAndOnlyTheNextIsEvaluated)
+{
+    authority.script(Operation::QueryTransactionStatus, Reply::funcError("INVALID_REQUEST", "hibás kérés"));
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    qint64 statusStarted = 0;
+    sys.onSleep = [&](int ms) {
+        if (statusStarted == 0 && log().contains(QString::fromUtf8("Tranzakció lekérdezés OK")))
+            statusStarted = sys.sleptMs - ms;
+    };
+    tick();
+
+    const QStringList answered = {QString::fromUtf8("Http hívás"), QString::fromUtf8("Http hívás OK"),
+                                  QString::fromUtf8("Névtér jelzők OK (2)")};
+    QStringList expected = {QString::fromUtf8("Tranzakció lekérdezés OK"), "Http - 2"};
+    expected << answered << "ERROR"
+             << "Http - 3" << answered << "OK" << QString::fromUtf8("Válasz kiértékel OK")
+             << QString::fromUtf8("Státusz olvasás OK") << QString::fromUtf8("Státusz kiír indexekre OK");
+    EXPECT_EQ(logFrom(QString::fromUtf8("Tranzakció lekérdezés OK")).mid(0, expected.size()), expected);
+    EXPECT_EQ(log().count(QString::fromUtf8("Válasz kiértékel OK")), 1);
+    EXPECT_EQ(ui().Text7->text(), "OK");
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 2);
+    // No wait after the unevaluated answer: 15 s before each request and 4 s
+    // after the evaluated one; then the save's second and the tick's two passes.
+    ASSERT_GT(statusStarted, 0);
+    EXPECT_EQ(sys.sleptMs - statusStarted, 15000 + 15000 + 4000 + 1000 + 2 * 500);
+    EXPECT_TRUE(env.readFile("do.xml").contains("funcCode>OK<"));
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_EQ(env.readFile("mappa4/A_DO_.xml"), env.readFile("do.xml"));
+}
+
+struct WalkCase {
+    const char* name;
+    QList<testauthority::ProcessingResult> results; // empty: an answer without processing results
+    QStringList archived;                           // stems, with their warnings below
+    QStringList archivedWarnings;
+    QStringList failed; // stems left in the queue, marked, with their statuses and warnings below
+    QStringList failedStatuses;
+    QStringList failedWarnings;
+};
+void PrintTo(const WalkCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class StatusWalk : public Faults, public ::testing::WithParamInterface<WalkCase> {};
+
+// What the walk of one answer for three invoices A, B, C (indexes 1, 2, 3) writes.
+TEST_P(StatusWalk, WritesEachInvoicesStatusAndTheWarningOfAnAcceptedOneOnly)
+{
+    const WalkCase& c = GetParam();
+    authority.script(Operation::QueryTransactionStatus,
+                     c.results.isEmpty() ? Reply::emptyResults() : Reply::results(c.results));
+    for (const char* name : {"A_CR.xml", "B_CR.xml", "C_CR.xml"})
+        dropInvoice(name);
+    openAndStart();
+    tick();
+
+    // A final answer: asked once.
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 1);
+    EXPECT_EQ(archive("rovid_nev"), c.archived);
+    EXPECT_EQ(archive("warn"), c.archivedWarnings);
+    EXPECT_EQ(queue("rovid_nev"), c.failed);
+    EXPECT_EQ(queue("feldolg_statusz"), c.failedStatuses);
+    EXPECT_EQ(queue("warn"), c.failedWarnings);
+    EXPECT_EQ(queue("torol"), QStringList(c.failed.size(), QString::fromUtf8("TÖRÖL")));
+}
+
+namespace walk {
+testauthority::ProcessingResult result(int index, const char* status, const char* warning = nullptr)
+{
+    testauthority::ProcessingResult r;
+    r.index = index;
+    r.invoiceStatus = status;
+    if (warning)
+        r.business = {testauthority::ValidationMessage{"WARN", warning, "figyelmeztetés"}};
+    return r;
+}
+} // namespace walk
+
+INSTANTIATE_TEST_SUITE_P(Status, StatusWalk,
+                         ::testing::Values(WalkCase{"WarningsOnlyForAcceptedInvoices",
+                                                    {walk::result(1, "DONE", "W1"), walk::result(2, "ABORTED", "W2"),
+                                                     walk::result(3, "DONE", "W3")},
+                                                    {"A", "C"},
+                                                    {"W1", "W3"},
+                                                    {"B"},
+                                                    {"ABORTED"},
+                                                    {"<null>"}},
+                                           // The invoice before a drop of the index gets no write.
+                                           WalkCase{"IndexesThatDoNotRise",
+                                                    {walk::result(2, "DONE"), walk::result(1, "DONE"),
+                                                     walk::result(3, "DONE")},
+                                                    {"A", "C"},
+                                                    {"<null>", "<null>"},
+                                                    {"B"},
+                                                    {"<null>"},
+                                                    {"<null>"}},
+                                           // No index at all is a final answer that accepts nothing.
+                                           WalkCase{"NoProcessingResults",
+                                                    {},
+                                                    {},
+                                                    {},
+                                                    {"A", "B", "C"},
+                                                    {"<null>", "<null>", "<null>"},
+                                                    {"<null>", "<null>", "<null>"}}),
+                         [](const ::testing::TestParamInfo<WalkCase>& info) { return std::string(info.param.name); });
 
 // An index that is no whole number the queue can hold leaves its invoice out of the walk.
 TEST_F(Faults, StatusIndexesThatAreNoUsableNumberAreSkipped)

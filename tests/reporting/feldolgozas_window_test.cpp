@@ -232,6 +232,55 @@ TEST_F(Window, ASkippedActivationOnlyClearsItsFlagTheNextSetsUpAgain)
     expectSetUp();
 }
 
+// A halted cycle's intake shows its frame and logs, and touches nothing else.
+TEST_F(Window, AnIntakeWhileTheCycleIsHaltedMovesNothingAndLeavesTheTimer)
+{
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    feldolgozasUi& u = ui();
+    u.File1->Refresh();
+    window().CycleHalted = true;
+    const int progress = u.ProgressBar1->value();
+    window().SSCommand4_Click();
+
+    EXPECT_TRUE(isShown(u.Frame2));
+    EXPECT_EQ(log().last(), "Van-e számla");
+    EXPECT_TRUE(u.Timer1->Enabled());
+    EXPECT_EQ(u.Timer1->Interval(), 1000);
+    EXPECT_EQ(u.ProgressBar1->value(), progress);
+    EXPECT_EQ(files("mappa1"), (QStringList{"A_CR.xml", "FIND.txt", "FUT.txt"}));
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+}
+
+// The steps pressed by hand outside a run: the send step's wrapper ends once the
+// identifier is there, and nothing starts the status step while chaining is off.
+TEST_F(Window, SendStepsByHandOutsideARunStopAtTheTransactionId)
+{
+    dropInvoice("A_CR.xml");
+    open();
+    Module1::LoadSettings("ceg1");
+    feldolgozasUi& u = ui();
+    u.File1->Refresh();
+    window().SSCommand4_Click();
+    ASSERT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    window().SSCommand5_Click();
+    ASSERT_EQ(u.Text6->text(), "OK");
+    EXPECT_EQ(authority.requestCount(testauthority::Operation::ManageInvoice), 0);
+
+    const qint64 before = sys.sleptMs;
+    window().Command2_Click();
+    EXPECT_EQ(authority.requestCount(testauthority::Operation::ManageInvoice), 1);
+    EXPECT_EQ(authority.requestCount(testauthority::Operation::QueryTransactionStatus), 0);
+    EXPECT_FALSE(u.Text16->text().isEmpty());
+    EXPECT_EQ(sys.sleptMs - before, 2000);
+    EXPECT_EQ(logFrom("Token OK!").filter("Http - ").size(), 1);
+    EXPECT_TRUE(log().filter(QString::fromUtf8("http kérés leáll")).isEmpty());
+    EXPECT_FALSE(window().CycleHalted);
+    EXPECT_EQ(queue("valasz_azonnal"), QStringList{"OK"});
+    EXPECT_EQ(queue("transactionId"), QStringList{u.Text16->text()});
+}
+
 TEST_F(Window, ProgressStepsWrapToFive)
 {
     open();
