@@ -8,7 +8,7 @@ namespace images {
 
 QPixmap mainPicture()
 {
-    QPixmap pm(220, 150);
+    QPixmap pm(220, 160);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
@@ -20,8 +20,8 @@ QPixmap mainPicture()
         p.drawRoundedRect(sheet, 4, 4);
     }
     p.setPen(QPen(QColor(150, 160, 175), 2));
-    for (int y = 60; y < 130; y += 12)
-        p.drawLine(QPointF(64, y), QPointF(142, y));
+    for (int y = 40; y < 128; y += 12)
+        p.drawLine(QPointF(32, y), QPointF(116, y));
     QLinearGradient g(150, 60, 215, 100);
     g.setColorAt(0, QColor(30, 120, 60));
     g.setColorAt(1, QColor(60, 170, 90));
