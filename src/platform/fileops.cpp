@@ -1,5 +1,7 @@
 #include "platform/fileops.h"
 
+#include "platform/errors.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -72,6 +74,15 @@ CopyOutcome moveFileChecked(const QString& from, const QString& to, QString* err
     if (outcome == CopyOutcome::Copied)
         removeFileQuietly(from);
     return outcome;
+}
+
+void placeMarker(const QString& templatePath, const QString& target)
+{
+    if (copyFileChecked(templatePath, target) == CopyOutcome::Copied)
+        return;
+    QFile empty(target);
+    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppError(QString::fromUtf8("A jelzőfájl nem hozható létre: ") + target);
 }
 
 void removeFileQuietly(const QString& path)

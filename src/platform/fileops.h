@@ -24,6 +24,11 @@ CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* err
 // source where it was.
 CopyOutcome moveFileChecked(const QString& from, const QString& to, QString* error = nullptr);
 
+// Puts a marker file in place from its installed template, replacing it. A
+// marker's content is never read, so without the template an empty marker
+// serves as well; only a marker that cannot be created at all raises.
+void placeMarker(const QString& templatePath, const QString& target);
+
 // Deletes a file; a missing or undeletable file is not an error.
 void removeFileQuietly(const QString& path);
 

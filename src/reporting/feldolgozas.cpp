@@ -39,16 +39,10 @@ namespace {
 const QString yes = QStringLiteral("IGEN");
 const QString no = QStringLiteral("NEM");
 
-// Puts a marker file in place from its installed template. Its content is
-// never read, so without the template an empty marker serves as well.
+// A marker in the inbox from its template in the root.
 void placeMarker(const char* name)
 {
-    const QString target = files::marker(name);
-    if (platform::copyFileChecked(files::rootFile(name), target) == platform::CopyOutcome::Copied)
-        return;
-    QFile empty(target);
-    if (!empty.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw platform::AppError(QString::fromUtf8("A jelzőfájl nem hozható létre: ") + target);
+    platform::placeMarker(files::rootFile(name), files::marker(name));
 }
 
 QPushButton* button(QWidget* parent, const char* caption, const char* tip = nullptr)
@@ -61,8 +55,7 @@ QPushButton* button(QWidget* parent, const char* caption, const char* tip = null
 
 QLineEdit* textBox(QWidget* parent, const QString& text = {})
 {
-    auto* t = new QLineEdit(text, parent);
-    return t;
+    return new QLineEdit(text, parent);
 }
 
 } // namespace
@@ -87,6 +80,12 @@ QString feldolgozas::operationOf(const QString& fileName)
     if (fileName.contains(QLatin1String("_ST"), Qt::CaseSensitive))
         return QStringLiteral("STORNO");
     return {};
+}
+
+bool feldolgozas::rowAccepted(platform::DataControl* queue)
+{
+    return queue->Fields(QStringLiteral("valasz_azonnal")).toString() == QLatin1String("OK") &&
+           queue->Fields(QStringLiteral("feldolg_statusz")).toString() == QLatin1String("DONE");
 }
 
 void feldolgozas::createControls(QWidget* window)

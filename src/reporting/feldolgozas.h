@@ -135,6 +135,9 @@ public:
     // "CREATE", "MODIFY" or "STORNO" by the first of "_CR", "_MO", "_ST" the
     // name holds; empty when it holds none.
     static QString operationOf(const QString& fileName);
+    // The queue's current row was accepted: immediate answer "OK" and status
+    // "DONE", both exactly; a Null in either is not.
+    static bool rowAccepted(platform::DataControl* queue);
 
 protected:
     void createControls(QWidget* window) override;
@@ -150,6 +153,7 @@ private:
     void pickTaxpayer();
     void exitSteps();
     void giveUpRetries(int variant);
+    static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork);
     void logTransportFailure(int status, const QString& errorText);
     void writeInvoiceStatus(int index, const QString& status, const QString& warning);
 

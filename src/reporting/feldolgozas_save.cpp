@@ -90,9 +90,7 @@ void feldolgozas::SSCommand10_Click()
 
     Module1::WriteLog(QString::fromUtf8("Hibátlanok_mentése"));
     for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
-        const bool accepted = queue->Fields(QStringLiteral("valasz_azonnal")).toString() == QLatin1String("OK") &&
-                              queue->Fields(QStringLiteral("feldolg_statusz")).toString() == QLatin1String("DONE");
-        if (!accepted)
+        if (!rowAccepted(queue))
             continue;
         const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
         const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
@@ -119,9 +117,7 @@ void feldolgozas::SSCommand10_Click()
     Module1::WriteLog(QString::fromUtf8("Hibásak_mentése"));
     if (queue->RecordCount() > 0) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
-            const bool accepted = queue->Fields(QStringLiteral("valasz_azonnal")).toString() == QLatin1String("OK") &&
-                                  queue->Fields(QStringLiteral("feldolg_statusz")).toString() == QLatin1String("DONE");
-            if (accepted || queue->Fields(QStringLiteral("index")).toInt() <= 0)
+            if (rowAccepted(queue) || queue->Fields(QStringLiteral("index")).toInt() <= 0)
                 continue;
             const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
             const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();

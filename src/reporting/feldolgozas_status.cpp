@@ -73,14 +73,7 @@ void feldolgozas::SSCommand7_Click()
         Refresh();
         ++attempt;
         if (attempt >= 5) {
-            Module1::WriteLog(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"));
-            Module1::WriteLog(QString::fromUtf8(
-                "Http hívás hiba, amit több minden okozhat! Olyan hiba ami után értelmetlen a folytatás!"));
-            Module1::WriteLog(
-                QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki."));
-            Module1::WriteLog(QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."));
-            Module1::WriteLog(QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be "
-                                                "számlák, és XML feldolg.-ból törölni."));
+            logGiveUp(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"), false);
             hideStepFrames();
             Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                                  QStringLiteral("feldolg_statusz is null "));
@@ -178,10 +171,8 @@ void feldolgozas::SSCommand7_Click()
     queue->Refresh();
     if (queue->RecordCount() > 0) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
-            const bool accepted = queue->Fields(QStringLiteral("valasz_azonnal")).toString() == QLatin1String("OK") &&
-                                  queue->Fields(QStringLiteral("feldolg_statusz")).toString() == QLatin1String("DONE");
             const QVariant index = queue->Fields(QStringLiteral("index"));
-            if (accepted || index.isNull())
+            if (rowAccepted(queue) || index.isNull())
                 continue; // a row that never went into a request has no index to mark it by
             Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                                  QStringLiteral("\"index\" = ? "), {index.toInt()});

@@ -100,19 +100,24 @@ void feldolgozas::SSCommand11_Click()
 // without an immediate answer marked for the operator.
 void feldolgozas::giveUpRetries(int variant)
 {
-    const QString twoBlanks =
-        QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki.");
-    const QString oneBlank =
-        QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető. Hálózat nem engedi ki.");
-    Module1::WriteLog(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'));
+    logGiveUp(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'), variant == 3);
+    Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
+                         QStringLiteral("valasz_azonnal is null "));
+}
+
+// The give-up lines every network step writes after its own first line; only
+// the send step's line on the network has one blank before "Hálózat".
+void feldolgozas::logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork)
+{
+    Module1::WriteLog(firstLine);
     Module1::WriteLog(
         QString::fromUtf8("Http hívás hiba, amit több minden okozhat! Olyan hiba ami után értelmetlen a folytatás!"));
-    Module1::WriteLog(variant == 3 ? oneBlank : twoBlanks);
+    Module1::WriteLog(oneBlankBeforeNetwork
+                          ? QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető. Hálózat nem engedi ki.")
+                          : QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki."));
     Module1::WriteLog(QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."));
     Module1::WriteLog(QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be számlák, "
                                         "és XML feldolg.-ból törölni."));
-    Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
-                         QStringLiteral("valasz_azonnal is null "));
 }
 
 // A status other than 200; a transport failure brings no status, only its reason.

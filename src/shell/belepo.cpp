@@ -3,6 +3,7 @@
 #include "common/encoding.h"
 #include "common/module1.h"
 #include "platform/boundary.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "shell/fo00.h"
@@ -91,6 +92,6 @@ void belepo::Text1_KeyPress(int& keyAscii)
 
 void belepo::SSCommand2_Click()
 {
-    QFile::remove(platform::rootFile(QStringLiteral("mappa1/FIND.txt")));
+    platform::removeFileQuietly(platform::rootFile(QStringLiteral("mappa1/FIND.txt")));
     platform::services().endProgram(0);
 }

@@ -6,7 +6,7 @@
 #include "masterdata/proxi.h"
 #include "masterdata/torzs_program.h"
 #include "platform/boundary.h"
-#include "platform/errors.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "reporting/feldolgozas.h"
@@ -28,8 +28,6 @@
 ::fo00& Module1::fo00() { return platform::formInstance<::fo00>(); }
 
 namespace {
-
-void deleteIgnoringErrors(const QString& path) { QFile::remove(path); }
 
 QString generalDateTime(const QDateTime& t)
 {
@@ -125,17 +123,10 @@ void fo00::Form_Load()
                                   QStringLiteral("   Ver.:") + Module1::ProgVersion + QStringLiteral(" Dátum:") +
                                   generalDateTime(sys.now()));
 
-    deleteIgnoringErrors(platform::rootFile(QStringLiteral("mappa1/FIND.txt")));
-    deleteIgnoringErrors(platform::rootFile(QStringLiteral("mappa1/END.txt")));
-    // The marker's content is never read: without the installed template an
-    // empty marker serves just as well.
-    const QString marker = platform::rootFile(QStringLiteral("mappa1/FUT.txt"));
-    QFile::remove(marker);
-    if (!QFile::copy(platform::rootFile(QStringLiteral("FUT.txt")), marker)) {
-        QFile empty(marker);
-        if (!empty.open(QIODevice::WriteOnly))
-            throw platform::AppError(QStringLiteral("A jelzőfájl nem hozható létre: ") + marker);
-    }
+    platform::removeFileQuietly(platform::rootFile(QStringLiteral("mappa1/FIND.txt")));
+    platform::removeFileQuietly(platform::rootFile(QStringLiteral("mappa1/END.txt")));
+    platform::placeMarker(platform::rootFile(QStringLiteral("FUT.txt")),
+                          platform::rootFile(QStringLiteral("mappa1/FUT.txt")));
 }
 
 void fo00::a11_Click()
@@ -159,7 +150,7 @@ void fo00::a11_Click()
 
 void fo00::a12_Click()
 {
-    QFile::remove(platform::rootFile(QStringLiteral("mappa1/FUT.txt")));
+    platform::removeFileQuietly(platform::rootFile(QStringLiteral("mappa1/FUT.txt")));
     platform::services().endProgram(0);
 }
 
