@@ -9,18 +9,6 @@
 
 #include <QLineEdit>
 
-namespace {
-
-void logTransportFailure(const nav::Answer& answer)
-{
-    Module1::WriteLog(QStringLiteral("Státusz:") + QString::number(answer.status));
-    // A failed transport has no status of its own; its reason goes on a line of its own.
-    if (answer.status == 0 && !answer.errorText.isEmpty())
-        Module1::WriteLog(answer.errorText);
-}
-
-} // namespace
-
 // One attempt; Text21 holds "200" afterwards only when a token came.
 void felhasz_uj::Command1_Click()
 {
@@ -37,7 +25,7 @@ void felhasz_uj::Command1_Click()
 
     const nav::Answer answer = nav::post(request);
     if (!answer.answered()) {
-        logTransportFailure(answer);
+        nav::logNoAnswer(answer);
         u.Text21->setText(QString());
         return;
     }

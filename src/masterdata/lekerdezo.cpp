@@ -151,10 +151,7 @@ void lekerdezo::Command1_Click()
 
     const nav::Answer answer = nav::post(request);
     if (!answer.answered()) {
-        Module1::WriteLog(QStringLiteral("Státusz:") + QString::number(answer.status));
-        // A failed transport has no status of its own; its reason goes on a line of its own.
-        if (answer.status == 0 && !answer.errorText.isEmpty())
-            Module1::WriteLog(answer.errorText);
+        nav::logNoAnswer(answer);
         return;
     }
     Module1::WriteLog(QStringLiteral("Kérés http win OK"));

@@ -154,7 +154,6 @@ private:
     void exitSteps();
     void giveUpRetries(int variant);
     static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork);
-    void logTransportFailure(int status, const QString& errorText);
     void writeInvoiceStatus(int index, const QString& status, const QString& warning);
 
     // Files the last intake took out of the inbox (to the work folder, or

@@ -92,7 +92,7 @@ void feldolgozas::SSCommand7_Click()
         Module1::WriteLog(QString::fromUtf8("Http hívás"));
         const nav::Answer answer = nav::post(http, *request);
         if (!answer.answered()) {
-            logTransportFailure(answer.status, answer.errorText);
+            nav::logNoAnswer(answer);
             continue;
         }
         nav::saveAnswer(answer, QStringLiteral("do.xml"));

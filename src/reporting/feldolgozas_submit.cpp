@@ -94,7 +94,7 @@ void feldolgozas::SSCommand6_Click()
     Module1::WriteLog(QString::fromUtf8("Http hívás!"));
     const nav::Answer answer = nav::post(request);
     if (!answer.answered()) {
-        logTransportFailure(answer.status, answer.errorText);
+        nav::logNoAnswer(answer);
         return;
     }
     nav::saveAnswer(answer, QStringLiteral("av.xml"));

@@ -27,7 +27,7 @@ void feldolgozas::SSCommand5_Click()
 
     const nav::Answer answer = nav::post(request);
     if (!answer.answered()) {
-        logTransportFailure(answer.status, answer.errorText);
+        nav::logNoAnswer(answer);
         u.Text6->setText(QString());
         ++Module1::HttpErrorCount;
         return;
@@ -118,12 +118,4 @@ void feldolgozas::logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork
     Module1::WriteLog(QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."));
     Module1::WriteLog(QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be számlák, "
                                         "és XML feldolg.-ból törölni."));
-}
-
-// A status other than 200; a transport failure brings no status, only its reason.
-void feldolgozas::logTransportFailure(int status, const QString& errorText)
-{
-    Module1::WriteLog(QString::fromUtf8("Státusz:") + QString::number(status));
-    if (status == 0)
-        Module1::WriteLog(errorText);
 }

@@ -126,6 +126,10 @@ Answer post(const Request& request);
 // The same on a given request object (the status query keeps one for all its attempts).
 Answer post(platform::HttpRequest& http, const Request& request);
 
+// Logs an attempt that brought no status 200: "Státusz:" and the status, and
+// for a failed transport (status 0) its reason on a line of its own.
+void logNoAnswer(const Answer& answer);
+
 // Saves the answer under the root folder ("av.xml", "do.xml"): the parsed
 // document, or the text as it came when it could not be parsed.
 bool saveAnswer(const Answer& answer, const QString& fileName);

@@ -17,4 +17,11 @@ Answer post(const Request& request)
     return post(http, request);
 }
 
+void logNoAnswer(const Answer& answer)
+{
+    Module1::WriteLog(QString::fromUtf8("Státusz:") + QString::number(answer.status));
+    if (answer.status == 0 && !answer.errorText.isEmpty())
+        Module1::WriteLog(answer.errorText);
+}
+
 } // namespace nav
