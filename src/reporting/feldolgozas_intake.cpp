@@ -11,6 +11,7 @@
 #include "platform/timer.h"
 #include "reporting/feldolgozas_folders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHash>
@@ -75,11 +76,12 @@ void feldolgozas::SSCommand4_Click()
 
     if (u.File1->ListCount() > 0) {
         u.SSCommand8->setEnabled(false);
-        // Each listed file as it looks before the waits: one that an invoicing
-        // program is still writing looks different afterwards.
+        // Each inbox file as it looks before the waits: one that an invoicing
+        // program is still writing looks different afterwards. The folder is
+        // read, not the list, which may be older than the files in it.
         QHash<QString, platform::FileState> before;
-        for (int i = 0; i < u.File1->ListCount(); ++i)
-            before.insert(u.File1->List(i), platform::fileState(files::inbox() + u.File1->List(i)));
+        for (const QString& name : QDir(files::inbox()).entryList(QDir::Files | QDir::Hidden))
+            before.insert(name, platform::fileState(files::inbox() + name));
         for (int i = 0; i < 4; ++i) {
             sys.sleep(1000);
             progressStep();

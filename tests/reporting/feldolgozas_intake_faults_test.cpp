@@ -206,6 +206,20 @@ TEST_F(IntakeFaults, AnInboxOfOnlyAFileBeingWrittenEndsTheTick)
     EXPECT_EQ(sentData("W"), kFirstPart + kSecondPart);
 }
 
+// By hand the inbox list may be older than the inbox: a file that came after it
+// was read but before the waits is whole, and goes with the others.
+TEST_F(IntakeFaults, AFileNewerThanTheListButThereBeforeTheWaitsIsTakenByHand)
+{
+    env.writeFile("mappa1/A_CR.xml", invoice("A"));
+    open();
+    env.writeFile("mappa1/B_CR.xml", invoice("B"));
+    window().SSCommand4_Click();
+
+    EXPECT_FALSE(log().join('\n').contains(QString::fromUtf8("Fájl még íródik")));
+    EXPECT_EQ(files("mappa2"), (QStringList{"A_CR.xml", "B_CR.xml"}));
+    EXPECT_EQ(queue("szamla_nev"), (QStringList{"A_CR.xml", "B_CR.xml"}));
+}
+
 // Of the first six, the whole ones go; the one being written waits with the seventh.
 TEST_F(IntakeFaults, ABatchTakesTheWholeFilesAmongTheFirstSix)
 {
