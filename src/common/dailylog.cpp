@@ -18,6 +18,20 @@ namespace {
                              QLatin1Char(')'));
 }
 
+// A text goes into one line whatever it holds: a line break or another control
+// character in a file name or an answer could otherwise forge a line of its own.
+QString oneLine(const QString& text)
+{
+    QString line = text;
+    for (QChar& c : line) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = QLatin1Char('?');
+    }
+    return line;
+}
+
 } // namespace
 
 // One file per day; each call opens, writes and closes it, so other programs
@@ -43,9 +57,10 @@ void WriteLog(const QString& line)
         out += (sys.now().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")) + QStringLiteral("=====belépés======"))
                    .toUtf8() +
                "\r\n";
-    out += (QStringLiteral("   ") + sys.now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("--") + line)
-               .toUtf8() +
-           "\r\n";
+    out +=
+        (QStringLiteral("   ") + sys.now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("--") + oneLine(line))
+            .toUtf8() +
+        "\r\n";
     if (file.write(out) != out.size() || !file.flush())
         cannotWrite(name, file);
     file.close();

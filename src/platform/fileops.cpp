@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 std::function<QString(const QString&, const QString&)> g_copyFailure;
+std::function<QString(const QString&)> g_removeFailure;
 
 CopyOutcome failed(QString* error, const QString& text)
 {
@@ -87,12 +88,55 @@ void placeMarker(const QString& templatePath, const QString& target)
 
 void removeFileQuietly(const QString& path)
 {
-    QFile::remove(path);
+    removeFile(path);
+}
+
+bool removeFile(const QString& path, QString* error)
+{
+    if (g_removeFailure) {
+        const QString text = g_removeFailure(path);
+        if (!text.isEmpty()) {
+            if (error)
+                *error = text;
+            return false;
+        }
+    }
+    QFile file(path);
+    if (file.remove() || !file.exists())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
+FileState fileState(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {true, info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+bool sameContent(const QString& a, const QString& b)
+{
+    QFile first(a);
+    QFile second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+        return false;
+    if (first.size() != second.size())
+        return false;
+    const QByteArray bytes = first.readAll();
+    return first.error() == QFileDevice::NoError && second.readAll() == bytes && second.error() == QFileDevice::NoError;
 }
 
 void setCopyFailureForTests(std::function<QString(const QString& from, const QString& to)> failure)
 {
     g_copyFailure = std::move(failure);
+}
+
+void setRemoveFailureForTests(std::function<QString(const QString& path)> failure)
+{
+    g_removeFailure = std::move(failure);
 }
 
 } // namespace platform

@@ -32,9 +32,31 @@ void placeMarker(const QString& templatePath, const QString& target);
 // Deletes a file; a missing or undeletable file is not an error.
 void removeFileQuietly(const QString& path);
 
+// Deletes a file. False, with the reason in error (when given), when the file
+// is still there afterwards; a file that was not there counts as deleted.
+bool removeFile(const QString& path, QString* error = nullptr);
+
+// What a file looks like from outside: a writer still at it changes its size
+// or its modification time.
+struct FileState {
+    bool exists = false;
+    qint64 size = 0;
+    qint64 modifiedMs = 0;
+    friend bool operator==(const FileState&, const FileState&) = default;
+};
+FileState fileState(const QString& path);
+
+// Whether two files hold the same bytes; false also when either cannot be read.
+bool sameContent(const QString& a, const QString& b);
+
 // Tests: a copy whose target this function answers with a non-empty text
 // fails with that text (the disk full, a locked file of the same name).
 // An empty function puts the real behaviour back.
 void setCopyFailureForTests(std::function<QString(const QString& from, const QString& to)> failure);
+
+// Tests: a delete of a path this function answers with a non-empty text fails
+// with that text (a file another program holds open). Quiet deletes fail too.
+// An empty function puts the real behaviour back.
+void setRemoveFailureForTests(std::function<QString(const QString& path)> failure);
 
 } // namespace platform

@@ -11,14 +11,49 @@
 #include "platform/timer.h"
 #include "reporting/feldolgozas_folders.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHash>
 #include <QLineEdit>
 #include <QPushButton>
 
 #include <algorithm>
 
 namespace files = feldolgozas_files;
+
+namespace {
+
+void logStillWriting(const QString& name)
+{
+    Module1::WriteLog(QString::fromUtf8("Fájl még íródik, később: ") + name);
+}
+
+// Copies an inbox file, and deletes it only once the copy holds the bytes it
+// holds now. A file that changed meanwhile, or that cannot be deleted, stays
+// in the inbox without its copy: a copy left beside it would be sent again.
+bool takeFile(const QString& name, const QString& from, const QString& to)
+{
+    QString error;
+    if (platform::copyFileChecked(from, to, &error) != platform::CopyOutcome::Copied) {
+        files::logCopyFailure(from, to, error);
+        return false;
+    }
+    if (!platform::sameContent(from, to)) {
+        platform::removeFileQuietly(to);
+        logStillWriting(name);
+        return false;
+    }
+    if (!platform::removeFile(from, &error)) {
+        platform::removeFileQuietly(to);
+        Module1::WriteLog(QString::fromUtf8("Nem törölhető, később: ") + name + QStringLiteral(" (") + error +
+                          QLatin1Char(')'));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
 
 void feldolgozas::SSCommand4_Click()
 {
@@ -41,6 +76,12 @@ void feldolgozas::SSCommand4_Click()
 
     if (u.File1->ListCount() > 0) {
         u.SSCommand8->setEnabled(false);
+        // Each inbox file as it looks before the waits: one that an invoicing
+        // program is still writing looks different afterwards. The folder is
+        // read, not the list, which may be older than the files in it.
+        QHash<QString, platform::FileState> before;
+        for (const QString& name : QDir(files::inbox()).entryList(QDir::Files | QDir::Hidden))
+            before.insert(name, platform::fileState(files::inbox() + name));
         for (int i = 0; i < 4; ++i) {
             sys.sleep(1000);
             progressStep();
@@ -56,29 +97,26 @@ void feldolgozas::SSCommand4_Click()
             const QString& name = names.at(i);
             const QString from = files::inbox() + name;
             const QString stem = stemOf(name);
-            QString error;
+            const auto noted = before.constFind(name);
+            if (noted == before.constEnd() || platform::fileState(from) != *noted) {
+                logStillWriting(name);
+                continue;
+            }
             if (operationOf(name).isEmpty()) {
                 // The list matches without regard to case, the markers do not:
                 // such a file can be neither named nor sent, and is put aside.
-                const QString to = files::failed() + name;
-                if (platform::moveFileChecked(from, to, &error) == platform::CopyOutcome::Copied) {
+                if (takeFile(name, from, files::failed() + name)) {
                     ++m_intakeRemoved;
                     Module1::WriteLog(QString::fromUtf8("Nincs művelet jelölő (_CR, _MO, _ST) a névben, mappa3-ba "
                                                         "került: ") +
                                       name);
-                } else {
-                    files::logCopyFailure(from, to, error);
                 }
                 continue;
             }
             const QString to = files::work() + name;
-            if (platform::copyFileChecked(from, to, &error) != platform::CopyOutcome::Copied) {
-                files::logCopyFailure(from, to, error);
+            if (!takeFile(name, from, to))
                 continue;
-            }
-            platform::removeFileQuietly(from);
-            if (!QFileInfo::exists(from))
-                ++m_intakeRemoved;
+            ++m_intakeRemoved;
 
             if (Module1::CountRecords(QStringLiteral("feldolgozo"), QStringLiteral("szamla_nev = ? "), {name}) != 0) {
                 u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE szamla_nev = ? "), {name});

@@ -31,10 +31,10 @@ TEST_F(DailyLog, FirstCallOfTheDayWritesTheEntryLineThenEachCallOneLine)
     env.services().sleep(1500);
     Module1::WriteLog(QStringLiteral("második"));
     Module1::WriteLog(QStringLiteral("harmadik")); // the same second: both stay, in call order
-    EXPECT_EQ(env.logLines(), QStringList({QString::fromUtf8("2026.12.12 09:05:07=====belépés======"),
-                                           QString::fromUtf8("   09:05:07--*********Újra indítás Pelvor1**********"),
-                                           QString::fromUtf8("   09:05:08--második"),
-                                           QString::fromUtf8("   09:05:08--harmadik")}));
+    EXPECT_EQ(env.logLines(),
+              QStringList({QString::fromUtf8("2026.12.12 09:05:07=====belépés======"),
+                           QString::fromUtf8("   09:05:07--*********Újra indítás Pelvor1**********"),
+                           QString::fromUtf8("   09:05:08--második"), QString::fromUtf8("   09:05:08--harmadik")}));
 }
 
 TEST_F(DailyLog, BlankAndEmptyTextsAreWrittenAsTheyAre)
@@ -105,5 +105,44 @@ TEST_F(DailyLog, ALogThatCannotBeWrittenIsAnError)
         EXPECT_TRUE(e.description().startsWith(QString::fromUtf8("A napló nem írható: "))) << e.what();
     }
 }
+
+struct ControlCase {
+    const char* name;
+    QString text;
+    const char* line; // the text as the line holds it (UTF-8)
+};
+void PrintTo(const ControlCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DailyLogControls : public DailyLog, public ::testing::WithParamInterface<ControlCase> {};
+
+// A text never makes more than one line, nor hides anything in it: control
+// characters and line separators become "?", everything else stays.
+TEST_P(DailyLogControls, BecomeQuestionMarksInOneFramedLine)
+{
+    at(2026, 12, 12, 10, 0, 0);
+    Module1::WriteLog(GetParam().text);
+    EXPECT_EQ(file("20261212"), QByteArray("2026.12.12 10:00:00=====bel\xc3\xa9p\xc3\xa9s======\r\n   10:00:00--") +
+                                    GetParam().line + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DailyLog, DailyLogControls,
+    ::testing::Values(
+        ControlCase{"LineFeed", QStringLiteral("A_CR\n   09:00:00--hamis.xml"), "A_CR?   09:00:00--hamis.xml"},
+        ControlCase{"CarriageReturnAndLineFeed", QStringLiteral("A\r\nB"), "A??B"},
+        ControlCase{"TabAndEscape", QStringLiteral("A\t\x1b[2JB"), "A??[2JB"},
+        ControlCase{"Nul", QStringLiteral("A") + QChar(0) + QStringLiteral("B"), "A?B"},
+        ControlCase{"Delete",
+                    QStringLiteral("A\x7f"
+                                   "B"),
+                    "A?B"},
+        ControlCase{"NextLine", QStringLiteral("A") + QChar(0x85) + QStringLiteral("B"), "A?B"},
+        ControlCase{"LineAndParagraphSeparators", QString::fromUtf8("ő\u2028é\u2029ű"), "\xc5\x91?\xc3\xa9?\xc5\xb1"},
+        ControlCase{"PrintableTextStays", QString::fromUtf8("Fájl talált:6 ~ 'x' \"y\""),
+                    "F\xc3\xa1jl tal\xc3\xa1lt:6 ~ 'x' \"y\""}),
+    [](const ::testing::TestParamInfo<ControlCase>& info) { return std::string(info.param.name); });
 
 } // namespace

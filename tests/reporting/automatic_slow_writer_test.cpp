@@ -1,0 +1,117 @@
+// The real program in automatic mode while an invoicing program is still
+// writing an invoice into the inbox, in real time.
+
+#include "support/processing.h"
+#include "support/qtprinters.h"
+
+#include "common/encoding.h"
+#include "common/module1.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+namespace {
+
+using processing::ProcessingTest;
+using testauthority::Operation;
+
+QString programPath()
+{
+    QString dir = qEnvironmentVariable("PELVOR1_BINARY_DIR");
+    if (dir.isEmpty())
+        dir = QStringLiteral(PELVOR1_BINARY_DIR);
+    return dir + QStringLiteral("/src/pelvor1");
+}
+
+class SlowWriter : public ProcessingTest {
+protected:
+    SlowWriter() { env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")}); }
+
+    // The program's log by the real clock, the one it writes by.
+    QStringList realLog() const
+    {
+        QStringList texts;
+        for (const QString& line : env.logLines(QDate::currentDate()))
+            texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
+        return texts;
+    }
+};
+
+// The writer keeps the file open and adds to it from before the start until
+// after the intake's four waits are over; the invoice must end whole in mappa4.
+TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
+{
+    const QString program = programPath();
+    if (!QFileInfo(program).isExecutable())
+        GTEST_SKIP() << "the program is not built at " << program.toStdString();
+    authority.setClock({}); // real time, like the program's own clock
+
+    QFile writer(env.path("mappa1/W_CR.xml"));
+    ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
+    QByteArray written;
+    int part = 0;
+    const auto write = [&](const QByteArray& bytes) {
+        ASSERT_EQ(writer.write(bytes), bytes.size());
+        ASSERT_TRUE(writer.flush());
+        written += bytes;
+    };
+    const auto writePart = [&] {
+        ++part;
+        write("<line no=\"" + QByteArray::number(part) + "\">" + QByteArray(300, char('a' + part % 26)) + "</line>\n");
+    };
+    write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>W</invoiceNumber>\n");
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("PELVOR1_ROOT", env.root());
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {"titok", "ceg1"});
+    ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+
+    // A part every 300 ms until the first intake has begun, then on for longer
+    // than its four one-second waits.
+    QDeadlineTimer intakeDeadline(20000);
+    while (!realLog().contains("Van-e számla") && !intakeDeadline.hasExpired()) {
+        writePart();
+        QThread::msleep(300);
+    }
+    ASSERT_TRUE(realLog().contains("Van-e számla")) << process.readAll().toStdString();
+    QElapsedTimer sinceIntake;
+    sinceIntake.start();
+    while (sinceIntake.elapsed() < 4800) {
+        writePart();
+        QThread::msleep(300);
+    }
+    write("</InvoiceData>\n");
+    writer.close();
+    EXPECT_GT(written.size(), 4000);
+
+    // The program's own waits: two intakes of four seconds with a tick between,
+    // fifteen and four seconds of the status step, the save's one.
+    QDeadlineTimer deadline(90000);
+    while (!env.exists("mappa4/W_CR.xml") && !deadline.hasExpired() && process.state() == QProcess::Running)
+        process.waitForFinished(200);
+    ASSERT_TRUE(env.exists("mappa4/W_CR.xml")) << process.readAll().toStdString() << "\n"
+                                               << realLog().join('\n').toStdString();
+    EXPECT_EQ(env.readFile("mappa4/W_CR.xml"), written);
+    EXPECT_TRUE(realLog().contains(QString::fromUtf8("Fájl még íródik, később: W_CR.xml")));
+    const auto sends = authority.requests(Operation::ManageInvoice);
+    ASSERT_EQ(sends.size(), 1);
+    ASSERT_EQ(sends[0].invoices.size(), 1);
+    EXPECT_EQ(sends[0].invoices[0].data, written);
+
+    env.writeFile("mappa1/END.txt", "");
+    ASSERT_TRUE(process.waitForFinished(15000)) << realLog().join('\n').toStdString();
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(files("mappa1"), QStringList{});
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"W"});
+}
+
+} // namespace
