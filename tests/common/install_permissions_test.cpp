@@ -79,8 +79,8 @@ TEST(InstallPermissions, ExistingRootKeepsItsModeButANewDatabaseIsTheOwnersOnly)
                                                       QFile::ExeOther));
     // Left by a run that failed halfway, readable by everyone.
     env.writeFile("pelvor1.db.new", "félkész");
-    ASSERT_TRUE(QFile::setPermissions(env.path("pelvor1.db.new"), QFile::ReadOwner | QFile::WriteOwner |
-                                                                      QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(QFile::setPermissions(env.path("pelvor1.db.new"),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
     QStringList report;
     {
         UmaskScope mask(0);

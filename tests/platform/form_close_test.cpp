@@ -133,7 +133,7 @@ TEST_F(FormClose, CloseBoxOfADisabledWindowIsRefusedUntilItIsEnabledAgain)
     EXPECT_EQ(mainForm().unloads, 1);
 }
 
-TEST_F(FormClose, WindowDisabledByAnotherComesBackAsItWasNotReloaded)
+TEST_F(FormClose, WindowDisabledByAnotherIsGivenBackNotReloaded)
 {
     // The details window over the processing window, the list over the main window.
     childForm().onLoad = [] { mainForm().setEnabled(false); };

@@ -27,10 +27,11 @@ protected:
         if (!QFileInfo(programPath()).isExecutable())
             GTEST_SKIP() << "the program is not built at " << programPath().toStdString();
         // Complete records: the run loads them when it starts.
-        env.exec(QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
-                                   "f_adoszam, belepo) VALUES ('HU12345678-0001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', "
-                                   "'Fejleszto', 'info@example.hu', 'HU', '12345678', ?)"),
-                 {Module1::EncodeStoredPassword(QStringLiteral("-reverse"))});
+        env.exec(
+            QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
+                              "f_adoszam, belepo) VALUES ('HU12345678-0001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', "
+                              "'Fejleszto', 'info@example.hu', 'HU', '12345678', ?)"),
+            {Module1::EncodeStoredPassword(QStringLiteral("-reverse"))});
         env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, nav_szerv, "
                  "requestVersion, headerVersion) VALUES ('ceg1', 'user', 'pass', 'sign', 'exchange16chars!', "
                  "'12345678', 'http://127.0.0.1:1/', '3.0', '1.0')");
