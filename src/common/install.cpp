@@ -13,6 +13,15 @@ static void initInstallResources() { Q_INIT_RESOURCE(install); }
 namespace Install {
 namespace {
 
+bool createPrivateFolder(const QString& path)
+{
+    const QFileInfo info(path);
+    QDir dir;
+    if (!dir.mkpath(info.absolutePath()))
+        return false;
+    return dir.mkdir(info.absoluteFilePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
 bool copyTemplate(const QString& resource, const QString& target, QStringList& report)
 {
     if (QFileInfo::exists(target))
@@ -40,6 +49,15 @@ bool createDatabase(const QString& file, QStringList& report)
     // run never leaves a half-made database that a second run would accept.
     const QString partial = file + QStringLiteral(".new");
     QFile::remove(partial);
+    // The technical users' passwords and keys live here: the file is the
+    // owner's from its first byte (the engine's journals take its mode).
+    {
+        QFile empty(partial);
+        if (!empty.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
+            report << QStringLiteral("Cannot create %1: %2").arg(file, empty.errorString());
+            return false;
+        }
+    }
     const QString connection = QStringLiteral("pelvor1-install");
     bool ok = true;
     {
@@ -94,7 +112,9 @@ bool createRoot(const QString& root, QStringList& report)
         const QString path = sub.isEmpty() ? root : root + QLatin1Char('/') + sub;
         if (QFileInfo(path).isDir())
             continue;
-        if (!dir.mkpath(path)) {
+        // A new root is the owner's alone; a root that exists keeps its mode.
+        const bool made = sub.isEmpty() ? createPrivateFolder(path) : dir.mkpath(path);
+        if (!made) {
             report << QStringLiteral("Cannot create the folder %1").arg(path);
             ok = false;
         } else {

@@ -22,23 +22,23 @@ QList<Form*> g_forms;   // every form object alive
 bool g_followWindowSystem = true;
 std::vector<std::function<void()>> g_instances;
 
-bool anyFormLoaded()
+bool anyFormShown()
 {
     for (const Form* f : g_forms)
-        if (f->IsLoaded())
+        if (f->Visible())
             return true;
     return false;
 }
 
-// Leaves the main event loop once no window is loaded. Waits while a box is
-// open, so that a handler that unloads the last window still runs to its end,
-// its boxes included.
-void quitWhenNoFormLoaded()
+// Leaves the main event loop once no window is shown, whatever windows are
+// loaded hidden. Waits while a box is open, so that a handler that unloads the
+// last window still runs to its end, its boxes included.
+void quitWhenNoFormShown()
 {
-    if (anyFormLoaded())
+    if (anyFormShown())
         return;
     if (QApplication::activeModalWidget()) {
-        QTimer::singleShot(100, qApp, &quitWhenNoFormLoaded);
+        QTimer::singleShot(100, qApp, &quitWhenNoFormShown);
         return;
     }
     QCoreApplication::quit(); // nothing happens before the main loop runs
@@ -84,7 +84,8 @@ protected:
     {
         // Either the form dropped this window already, or Form_Unload kept it.
         event->ignore();
-        if (!isCurrent())
+        // A disabled window waits for the window that disabled it to give it back.
+        if (!isCurrent() || !isEnabled())
             return;
         Form* form = m_form;
         guarded([form] { form->closeRequested(); });
@@ -218,8 +219,8 @@ bool Form::Unload()
     g_history.removeAll(this);
     emit closedOrHidden();
     leaveActive();
-    if (!anyFormLoaded())
-        QTimer::singleShot(0, qApp, &quitWhenNoFormLoaded);
+    if (!anyFormShown())
+        QTimer::singleShot(0, qApp, &quitWhenNoFormShown);
     return true;
 }
 

@@ -21,8 +21,11 @@ namespace platform {
 // Reading IsLoaded(), Visible() or activeForm(), and calling Hide(), Refresh()
 // or Unload(), never loads a window.
 //
-// When the last loaded window is unloaded the program's main event loop is left,
-// the way a program whose windows are all gone ends.
+// When the last shown window is unloaded the program's main event loop is left,
+// whatever windows are loaded hidden: a program without a window to close ends.
+//
+// The window system's close request (the close box) is refused while the
+// window is disabled; the program's own Unload is not affected.
 class Form : public QObject {
     Q_OBJECT
 public:

@@ -526,10 +526,10 @@ TEST_F(Forms, ControlShownStateIsItsOwnWhetherOrNotTheWindowIsShown)
     EXPECT_FALSE(platform::isShown(A().widget()));
 }
 
-TEST_F(Forms, TheMainLoopEndsWhenTheLastLoadedWindowIsUnloaded)
+TEST_F(Forms, TheMainLoopEndsWhenTheLastShownWindowIsUnloaded)
 {
-    // A window loaded but hidden keeps the program running.
-    B().Load();
+    // A window still shown keeps the program running.
+    B().Show();
     A().Show();
     QTimer::singleShot(0, [] { A().Unload(); });
     QTimer::singleShot(300, [] { QCoreApplication::exit(7); });
