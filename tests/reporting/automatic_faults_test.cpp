@@ -108,8 +108,8 @@ TEST_F(AutomaticFaults, AnInvoiceStillInProcessingIsFiledAsFailedAndTheRunGoesOn
     ASSERT_EQ(sends[1].invoices.size(), 1);
     EXPECT_EQ(sends[1].invoices[0].invoiceNumber, "C_CR.xml");
     EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "C"}));
-    EXPECT_EQ(files("mappa4"), (QStringList{"A_AZ_.xml", "A_CR.xml", "A_DO_.xml", "C_AZ_.xml", "C_CR.xml",
-                                            "C_DO_.xml"}));
+    EXPECT_EQ(files("mappa4"),
+              (QStringList{"A_AZ_.xml", "A_CR.xml", "A_DO_.xml", "C_AZ_.xml", "C_CR.xml", "C_DO_.xml"}));
     EXPECT_EQ(files("mappa3"), (QStringList{"B_AZH_.xml", "B_CR.xml", "B_DOH_.xml"}));
     EXPECT_TRUE(files("mappa2").isEmpty());
     EXPECT_EQ(files("mappa1"), QStringList{});

@@ -401,9 +401,9 @@ TEST_F(RoadFaults, SendStopsAtAFileThatCannotBeLoaded)
     EXPECT_EQ(sys.boxes[0].icon(), platform::Msg::Critical);
     EXPECT_EQ(sys.beeps, 0);
     const QString work = env.path("mappa2/");
-    EXPECT_EQ(logFrom(QString::fromUtf8("Számlák feladása!")),
-              (QStringList{QString::fromUtf8("Számlák feladása!"), "1  " + work + "A_CR.xml",
-                           "2  " + work + "B_CR.xml"}));
+    EXPECT_EQ(
+        logFrom(QString::fromUtf8("Számlák feladása!")),
+        (QStringList{QString::fromUtf8("Számlák feladása!"), "1  " + work + "A_CR.xml", "2  " + work + "B_CR.xml"}));
     EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 0);
     EXPECT_EQ(queue("\"index\""), (QStringList{"1", "<null>"}));
     EXPECT_EQ(queue("valasz_azonnal"), (QStringList{"<null>", "<null>"}));
@@ -487,8 +487,9 @@ TEST_F(RoadFaults, TheGridsRemoveAndClearRowsThatDifferOnlyInCase)
     queueRow("abc_CR.xml", 0, "OK", "ABORTED", deleteMark);
     queueRow("Abc_MO.xml", 0, "OK", "ABORTED", deleteMark);
     queueRow("X_CR.xml", 0, "OK", "ABORTED", deleteMark);
-    env.exec("INSERT INTO szamlak (rovid_nev, warn, \"index\", kuld_ido) VALUES ('abc', 'W1', 1, '2026-11-01 08:00:00'),"
-             " ('ABC', 'W2', 1, '2026-11-02 08:00:00'), ('Y', 'W3', 1, '2026-11-03 08:00:00')");
+    env.exec(
+        "INSERT INTO szamlak (rovid_nev, warn, \"index\", kuld_ido) VALUES ('abc', 'W1', 1, '2026-11-01 08:00:00'),"
+        " ('ABC', 'W2', 1, '2026-11-02 08:00:00'), ('Y', 'W3', 1, '2026-11-03 08:00:00')");
     open();
     feldolgozasUi& u = ui();
 
