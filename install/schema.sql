@@ -26,10 +26,12 @@ CREATE TABLE sw_torzs (
     belepo TEXT
 );
 
+-- File names and stems compare without regard to case, as the file system of
+-- the invoicing programs does.
 CREATE TABLE feldolgozo (
     sorsz INTEGER PRIMARY KEY AUTOINCREMENT,
-    szamla_nev TEXT,
-    rovid_nev TEXT,
+    szamla_nev TEXT COLLATE NOCASE,
+    rovid_nev TEXT COLLATE NOCASE,
     transactionId TEXT,
     r_index INTEGER,
     "index" INTEGER,
@@ -42,7 +44,7 @@ CREATE TABLE feldolgozo (
 
 CREATE TABLE szamlak (
     szsz INTEGER PRIMARY KEY AUTOINCREMENT,
-    rovid_nev TEXT,
+    rovid_nev TEXT COLLATE NOCASE,
     transactionId TEXT,
     valasz_azonnal TEXT,
     feldolg_statusz TEXT,

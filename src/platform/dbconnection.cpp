@@ -59,7 +59,9 @@ DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QS
     int number = 0;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        // Another program (or window) may hold a write lock for a while; the
+        // driver's five seconds are too short for a save to wait it out.
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=30000"));
         db.setDatabaseName(noCreateUri(file));
         if (!db.open()) {
             const AppError e = sqlError(db.lastError());

@@ -11,6 +11,7 @@
 
 #include <QFileInfo>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <limits>
 
@@ -106,10 +107,12 @@ void feldolgozas::DBGrid1_DblClick()
             if (answer != platform::Msg::AnswerYes)
                 return;
             ManualSave = true;
-            SSCommand10_Click();
-            // A save that returned at once has not taken the flag: left set, it
-            // would turn the next cycle's end into a stop of the run.
-            ManualSave = false;
+            {
+                // However the save ends (at once, or with an error), the flag
+                // must not turn the next cycle's end into a stop of the run.
+                const auto clearFlag = qScopeGuard([this] { ManualSave = false; });
+                SSCommand10_Click();
+            }
             Module1::WriteLog(QString::fromUtf8("hibás törölve - ") + stem);
             u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE rovid_nev = ? "), {stem});
             u.Data1->Refresh();

@@ -6,6 +6,7 @@
 #include "common/module1.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
+#include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/fileops.h"
 #include "platform/services.h"
@@ -25,23 +26,25 @@ void copyAnswer(const QString& answer, const QString& target)
     platform::copyFileChecked(answer, target);
 }
 
-// The invoice file into its folder. False when the file is there but could not
+enum class Filed { Copied, NoFile, Failed };
+
+// The invoice file into its folder. Failed when the file is there but could not
 // be copied: it then stays in the work folder, and so does its queue row.
-bool fileInvoice(const QString& name, const QString& folder)
+Filed fileInvoice(const QString& name, const QString& folder)
 {
     const QString from = files::work() + name;
     const QString to = folder + name;
     QString error;
     switch (platform::copyFileChecked(from, to, &error)) {
     case platform::CopyOutcome::Copied:
-        return true;
+        return Filed::Copied;
     case platform::CopyOutcome::SourceMissing:
-        return true; // nothing to keep in place
+        return Filed::NoFile; // nothing to keep in place
     case platform::CopyOutcome::Failed:
         break;
     }
     files::logCopyFailure(from, to, error);
-    return false;
+    return Filed::Failed;
 }
 
 // The statements that clean the queue up leave out the rows whose file stayed.
@@ -53,6 +56,26 @@ QString excluding(const QStringList& kept)
     for (qsizetype i = 0; i < kept.size(); ++i)
         marks << QStringLiteral("?");
     return QStringLiteral("AND szamla_nev NOT IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ");
+}
+
+// The accepted queue row as an archive row. False, with the reason logged,
+// when the database refuses it (locked by another program for too long).
+bool archive(platform::DataControl* archived, platform::DataControl* queue)
+{
+    const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
+    try {
+        archived->AddNew();
+        for (const char* field :
+             {"rovid_nev", "transactionId", "valasz_azonnal", "feldolg_statusz", "index", "kuld_ido", "warn"})
+            archived->setField(QLatin1String(field), queue->Fields(QLatin1String(field)));
+        archived->Update();
+        return true;
+    } catch (const platform::AppError& e) {
+        archived->CancelUpdate();
+        Module1::WriteLog(QString::fromUtf8("Archiválás hiba, a számla mappa2-ben marad: ") + name +
+                          QStringLiteral(" (") + e.description() + QLatin1Char(')'));
+        return false;
+    }
 }
 
 QVariantList binds(const QStringList& values)
@@ -95,15 +118,18 @@ void feldolgozas::SSCommand10_Click()
         const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
         const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
         // The file is placed first, so that an invoice is archived once, when it is filed.
-        if (!fileInvoice(name, files::accepted())) {
+        const Filed filed = fileInvoice(name, files::accepted());
+        if (filed == Filed::Failed) {
             kept << name;
             continue;
         }
-        u.Data2->AddNew();
-        for (const char* field :
-             {"rovid_nev", "transactionId", "valasz_azonnal", "feldolg_statusz", "index", "kuld_ido", "warn"})
-            u.Data2->setField(QLatin1String(field), queue->Fields(QLatin1String(field)));
-        u.Data2->Update();
+        if (!archive(u.Data2, queue)) {
+            // Not archived, not filed: the invoice waits in the work folder with its row.
+            if (filed == Filed::Copied)
+                platform::removeFileQuietly(files::accepted() + name);
+            kept << name;
+            continue;
+        }
         copyAnswer(avXml, files::accepted() + stem + QStringLiteral("_AZ_.xml"));
         copyAnswer(doXml, files::accepted() + stem + QStringLiteral("_DO_.xml"));
         platform::removeFileQuietly(files::work() + name);
@@ -121,7 +147,7 @@ void feldolgozas::SSCommand10_Click()
                 continue;
             const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
             const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
-            if (!fileInvoice(name, files::failed())) {
+            if (fileInvoice(name, files::failed()) == Filed::Failed) {
                 kept << name;
                 continue;
             }

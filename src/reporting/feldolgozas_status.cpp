@@ -69,9 +69,14 @@ void feldolgozas::SSCommand7_Click()
 
     std::unique_ptr<XmlNode> scratch;
     int16_t attempt = 0;
+    bool evaluated = false;
     for (;;) {
         Refresh();
         ++attempt;
+        // With the requests used up, the last evaluated answer stands; only
+        // when none was evaluated is there nothing to save.
+        if (attempt >= 5 && evaluated)
+            break;
         if (attempt >= 5) {
             logGiveUp(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"), false);
             hideStepFrames();
@@ -115,6 +120,7 @@ void feldolgozas::SSCommand7_Click()
             continue;
 
         Module1::WriteLog(QString::fromUtf8("Válasz kiértékel OK"));
+        evaluated = true;
         // The walk: per invoice an index, then its status and warnings, invoice after invoice.
         int current = 0;
         int previous = 0;
@@ -157,9 +163,9 @@ void feldolgozas::SSCommand7_Click()
             progressStep();
             sys.sleep(1000);
         }
-        // Asked again while any invoice is still in the authority's hands:
-        // filing it as failed now would make a resend a duplicate.
-        if (!pending.isEmpty()) {
+        // Asked again while any invoice is still in the authority's hands and
+        // a request is left; the finished ones are saved either way.
+        if (!pending.isEmpty() && attempt < 4) {
             Module1::WriteLog(QString::fromUtf8("Új Http kérés ") + pending);
             continue;
         }
@@ -169,15 +175,23 @@ void feldolgozas::SSCommand7_Click()
     Module1::WriteLog(QString::fromUtf8("Státusz kiír indexekre OK"));
     platform::DataControl* queue = u.Data1;
     queue->Refresh();
+    // Rows of earlier cycles share the index 0: each index is marked once.
+    QList<int> marked;
     if (queue->RecordCount() > 0) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
             const QVariant index = queue->Fields(QStringLiteral("index"));
             if (rowAccepted(queue) || index.isNull())
                 continue; // a row that never went into a request has no index to mark it by
-            Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
-                                 QStringLiteral("\"index\" = ? "), {index.toInt()});
+            if (index.toInt() >= 1 && stillInProcessing(queue->Fields(QStringLiteral("feldolg_statusz")).toString()))
+                Module1::WriteLog(QString::fromUtf8("NAV-nál még feldolgozás alatt, újraküldés előtt ellenőrizze: ") +
+                                  queue->Fields(QStringLiteral("szamla_nev")).toString());
+            if (!marked.contains(index.toInt()))
+                marked << index.toInt();
         }
     }
+    for (int index : marked)
+        Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
+                             QStringLiteral("\"index\" = ? "), {index});
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Module1::WriteLog(QString::fromUtf8("Törlő kapcs. beáll OK"));

@@ -60,6 +60,11 @@ void feldolgozas::SSCommand6_Click()
                               name);
             continue;
         }
+        // Without a row it could be sent but never filed.
+        if (!u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
+            Module1::WriteLog(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: ") + name);
+            continue;
+        }
         ++i;
         Module1::WriteLog(QString::number(i) + QStringLiteral("  ") + files::work() + name);
         DataBuffer buffer;
@@ -72,7 +77,6 @@ void feldolgozas::SSCommand6_Click()
         request.writeInvoice(i, operation, data.toLatin1());
         signatureInput += Module1::Sha3HexUpper(operation, data);
 
-        // A file without a queue row has nothing to number.
         if (u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
             u.Data1->Edit();
             u.Data1->setField(QStringLiteral("index"), i);

@@ -10,6 +10,18 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QRegularExpression>
+
+namespace {
+
+// An answer's text as one log line.
+QString oneLine(QString text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
+    return text.replace(breaks, QStringLiteral(" "));
+}
+
+} // namespace
 
 void feldolgozas::SSCommand5_Click()
 {
@@ -41,11 +53,19 @@ void feldolgozas::SSCommand5_Click()
     Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK"));
     progressStep();
 
-    if (nav::isFailedAnswer(nav::Operation::TokenExchange, nav::readField(scratch, QStringLiteral("funcCode")))) {
+    // An answer without a token leaves Text6 at "200": the retries end and give up.
+    const QString funcCode = nav::readField(scratch, QStringLiteral("funcCode"));
+    const QString token = nav::readField(scratch, QStringLiteral("encodedExchangeToken"));
+    if (!funcCode.isEmpty() && funcCode != QLatin1String("OK")) {
+        Module1::WriteLog(funcCode);
         Module1::WriteLog(nav::readField(scratch, QStringLiteral("message")));
         return;
     }
-    u.Text15->setText(nav::readField(scratch, QStringLiteral("encodedExchangeToken")));
+    if (funcCode.isEmpty() || token.isEmpty()) {
+        Module1::WriteLog(QString::fromUtf8("Olvashatatlan válasz: ") + oneLine(answer.responseText.left(200)));
+        return;
+    }
+    u.Text15->setText(token);
     Module1::WriteLog(u.Text15->text());
     progressStep();
     u.Text4->setText(nav::readField(scratch, QStringLiteral("tokenValidityTo")));
@@ -87,6 +107,11 @@ void feldolgozas::SSCommand11_Click()
         }
         if (!u.Text6->text().isEmpty())
             break;
+    }
+    // Answered without a token: the same request would get the same answer.
+    if (!gaveUp && attempt > 1 && u.Text6->text() != QLatin1String("OK")) {
+        giveUpRetries(2);
+        gaveUp = true;
     }
     u.Data1->Refresh();
     u.DBGrid1->Refresh();

@@ -77,7 +77,8 @@ TEST_F(Faults, TokenServerErrorFiveTimesGivesUpTheCycle)
     expectGivenUp();
 }
 
-TEST_F(Faults, TokenAnsweredWithErrorLogsTheMessageAndTriesNoMore)
+// The same request would get the same answer: no retry, and the cycle is given up.
+TEST_F(Faults, TokenAnsweredWithErrorLogsTheAnswerTriesNoMoreAndGivesUp)
 {
     authority.script(Operation::TokenExchange,
                      Reply::funcError("INVALID_SECURITY_USER", QString::fromUtf8("Hibás "
@@ -88,15 +89,14 @@ TEST_F(Faults, TokenAnsweredWithErrorLogsTheMessageAndTriesNoMore)
 
     EXPECT_EQ(logFrom("Http - 1 -- 1"),
               (QStringList{"Http - 1 -- 1", QString::fromUtf8("Tokenkérés"), QString::fromUtf8("Http hívás"),
-                           QString::fromUtf8("Http hívás OK"), QString::fromUtf8("Névtér jelzők OK"),
-                           QString::fromUtf8("Hibás felhasználó")}));
+                           QString::fromUtf8("Http hívás OK"), QString::fromUtf8("Névtér jelzők OK"), "ERROR",
+                           QString::fromUtf8("Hibás felhasználó")} +
+               giveUpLines(2)));
     EXPECT_EQ(authority.requestCount(Operation::TokenExchange), 1);
     EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 0);
     EXPECT_EQ(ui().Text15->text(), "");
-    EXPECT_EQ(queue("torol"), QStringList{"<null>"});
-    // Not given up: the run goes on.
-    EXPECT_EQ(window().StopRequest, 0);
-    EXPECT_TRUE(ui().Timer1->Enabled());
+    EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
+    expectGivenUp();
 }
 
 // A transport failure is a failed attempt: its reason is logged under the status.
