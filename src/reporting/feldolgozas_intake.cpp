@@ -53,6 +53,14 @@ bool takeFile(const QString& name, const QString& from, const QString& to)
     return true;
 }
 
+bool hasCaseTwin(const QString& folder, const QString& name)
+{
+    const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    return std::any_of(present.cbegin(), present.cend(), [&](const QString& other) {
+        return other != name && other.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
 } // namespace
 
 void feldolgozas::SSCommand4_Click()
@@ -113,6 +121,11 @@ void feldolgozas::SSCommand4_Click()
                 }
                 continue;
             }
+            // The queue tells names apart without regard to case: a twin beside
+            // this one in the work folder would lose its row to it, and wait
+            // there unsent. It is taken once the other is filed.
+            if (hasCaseTwin(files::work(), name))
+                continue;
             const QString to = files::work() + name;
             if (!takeFile(name, from, to))
                 continue;

@@ -326,4 +326,26 @@ TEST_F(IntakeFaults, ANameWithALineBreakCannotForgeALogLine)
     EXPECT_TRUE(env.exists(QStringLiteral("mappa4/") + name));
 }
 
+// ---- Names that differ only in case
+
+// The queue compares names without regard to case: two such files never share
+// a batch, where one would lose its row and wait in the work folder for ever.
+TEST_F(IntakeFaults, NamesThatDifferOnlyInCaseGoInSeparateCycles)
+{
+    env.writeFile("mappa1/a_CR.xml", invoice("a"));
+    env.writeFile("mappa1/A_CR.xml", invoice("A"));
+    openAndStart();
+    tick();
+    tick();
+
+    EXPECT_EQ(sent().size(), 2);
+    for (const QStringList& batch : sent())
+        EXPECT_EQ(batch.size(), 1);
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_TRUE(files("mappa4").contains("a_CR.xml"));
+    EXPECT_TRUE(files("mappa4").contains("A_CR.xml"));
+    EXPECT_EQ(files("mappa1"), (QStringList{"FIND.txt", "FUT.txt"}));
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+}
+
 } // namespace
