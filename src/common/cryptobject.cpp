@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -38,14 +39,15 @@ QString CryptObject::hashTexts(std::initializer_list<QStringView> texts) const
         return {};
     // Large texts (invoices in base64) are converted to UTF-8 a slice at a
     // time, so no copy of the whole text is made. The encoder keeps a
-    // surrogate pair that a slice boundary splits.
+    // surrogate pair that a slice boundary splits, and finishes it at the
+    // start of the next slice: more than three bytes per unit there.
     constexpr qsizetype slice = 16 * 1024;
-    char buffer[3 * slice];
     QStringEncoder encoder(QStringConverter::Utf8);
+    std::vector<char> buffer(static_cast<size_t>(encoder.requiredSpace(slice)));
     for (QStringView text : texts) {
         for (qsizetype at = 0; at < text.size(); at += slice) {
-            const char* end = encoder.appendToBuffer(buffer, text.mid(at, slice));
-            if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(end - buffer)) != 1)
+            const char* end = encoder.appendToBuffer(buffer.data(), text.mid(at, slice));
+            if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(end - buffer.data())) != 1)
                 return {};
         }
     }
