@@ -68,9 +68,7 @@ void feldolgozas::SSCommand6_Click()
                        QStringLiteral("HIBA!"));
             return;
         }
-        const QString data = buffer.GetEncoded(QStringLiteral("base64"));
-        request.writeInvoice(i, operation, data.toLatin1());
-        signatureInput += Module1::Sha3HexUpper(operation, data);
+        signatureInput += request.addInvoice(i, operation, buffer.bytes());
 
         // A file without a queue row has nothing to number.
         if (u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
