@@ -338,7 +338,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!body.startsWith("<?xml") || !body.endsWith("</invoiceOperations></ManageInvoiceRequest>")) {
+    if (!body.startsWith("<?xml") || !body.endsWith("</invoiceOperations></ManageInvoiceRequest>") ||
+        !body.contains(QByteArray("<exchangeToken>") + exchangeToken + "</exchangeToken>")) {
         std::fprintf(stderr, "the request is not whole\n");
         return 2;
     }
