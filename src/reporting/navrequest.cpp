@@ -211,6 +211,7 @@ QString Request::addInvoice(int i, const QString& operation, const QByteArray& f
 
     if (m_rowsEnd == 0)
         m_rowsEnd = headRoom;
+    // Doubling, with room for what body() appends: few copies while invoices are added.
     const qsizetype needed = m_rowsEnd + rowText.size() + dataSize + 1;
     if (m_rows.capacity() < needed + 4096)
         m_rows.reserve(std::max(needed + 4096, 2 * m_rows.capacity()));
