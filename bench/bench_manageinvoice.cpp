@@ -1,7 +1,10 @@
-// Building and signing a manageInvoice request for six invoices of 1 MB each,
-// against the least any implementation must do for it: base64 of the bytes
-// and SHA3-512 over the base64 text, with OpenSSL directly. Prints both and
-// their ratio; exits with 1 when the ratio is above 1.5.
+// The send step's own path for a manageInvoice request of six invoices of 1 MB
+// each, from the files' bytes to the body handed to the transport, against the
+// least any implementation must do: OpenSSL base64 of the same bytes and
+// SHA3-512 over each base64 text. The two run interleaved, in alternating
+// order, and the ratio is the median of the pairs' ratios. The peak heap held
+// during one request is counted by the allocator below. Exits with 1 when the
+// ratio is above 1.2 or the peak above 2.5 times the request's bytes.
 
 #include "common/databuffer.h"
 #include "common/module1.h"
@@ -15,20 +18,160 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <map>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include <malloc.h>
+
+// ---- a counting allocator: every malloc of the process passes here ----
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* p, size_t size);
+void __libc_free(void* p);
+void* __libc_memalign(size_t alignment, size_t size);
+}
+
+namespace heap {
+
+std::atomic<long long> held{0};
+std::atomic<long long> peak{0};
+
+void add(void* p)
+{
+    if (!p)
+        return;
+    const auto size = static_cast<long long>(malloc_usable_size(p));
+    const long long now = held.fetch_add(size) + size;
+    long long top = peak.load();
+    while (now > top && !peak.compare_exchange_weak(top, now)) {
+    }
+}
+
+void remove(void* p)
+{
+    if (p)
+        held.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
+}
+
+// Starts a new peak from what is held now; returns that level.
+long long startPeak()
+{
+    const long long now = held.load();
+    peak.store(now);
+    return now;
+}
+
+} // namespace heap
+
+extern "C" {
+
+void* malloc(size_t size)
+{
+    void* p = __libc_malloc(size);
+    heap::add(p);
+    return p;
+}
+
+void* calloc(size_t count, size_t size)
+{
+    void* p = __libc_calloc(count, size);
+    heap::add(p);
+    return p;
+}
+
+void* realloc(void* old, size_t size)
+{
+    const long long before = old ? static_cast<long long>(malloc_usable_size(old)) : 0;
+    void* p = __libc_realloc(old, size);
+    if (p || size == 0) {
+        heap::held.fetch_sub(before);
+        heap::add(p);
+    }
+    return p;
+}
+
+void free(void* p)
+{
+    heap::remove(p);
+    __libc_free(p);
+}
+
+void* memalign(size_t alignment, size_t size)
+{
+    void* p = __libc_memalign(alignment, size);
+    heap::add(p);
+    return p;
+}
+
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    void* p = memalign(alignment, size);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+
+} // extern "C"
 
 namespace {
 
 constexpr int invoiceCount = 6;
 constexpr qsizetype invoiceSize = 1024 * 1024;
+constexpr int pairs = 31;
+constexpr double ratioLimit = 1.2;
+constexpr double peakLimit = 2.5;
+const char* const exchangeKey = "TESTKEY-2P0Z-16B";
+const char* const exchangeToken = "b1aca173-d9e8-4561-9237-0511eed99eaa";
+
+// Stands in for the request object: keeps a view of the body it is handed.
+struct Transport {
+    QByteArrayView body;
+
+    void Open(const QString&, const QString&, bool) {}
+    void SetRequestHeader(const QString&, const QString&) {}
+    void sendUtf8(QByteArrayView bytes) { body = bytes; }
+    int Status() const { return 0; }
+    QString ErrorText() const { return {}; }
+    QString ResponseText() const { return {}; }
+};
+
+// The encrypted exchange token as the authority sends it: AES-128-ECB with the exchange key, base64.
+QString encryptedToken()
+{
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    unsigned char out[64];
+    int n1 = 0;
+    int n2 = 0;
+    EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, reinterpret_cast<const unsigned char*>(exchangeKey), nullptr);
+    EVP_EncryptUpdate(ctx, out, &n1, reinterpret_cast<const unsigned char*>(exchangeToken),
+                      static_cast<int>(std::strlen(exchangeToken)));
+    EVP_EncryptFinal_ex(ctx, out + n1, &n2);
+    EVP_CIPHER_CTX_free(ctx);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(out), n1 + n2).toBase64());
+}
 
 struct Fixture {
     QTemporaryDir dir;
-    std::vector<QByteArray> invoices;
-    std::vector<QString> paths;
+    std::vector<DataBuffer> files; // the invoices as the send step loads them
+    QString token = encryptedToken();
+    std::vector<unsigned char> base64 =
+        std::vector<unsigned char>(static_cast<size_t>(4 * ((invoiceSize + 2) / 3) + 1));
+    EVP_MD* sha3 = EVP_MD_fetch(nullptr, "SHA3-512", nullptr);
+    EVP_MD_CTX* digest = EVP_MD_CTX_new();
 
     Fixture()
     {
@@ -44,8 +187,11 @@ struct Fixture {
             QFile f(path);
             if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-            invoices.push_back(bytes);
-            paths.push_back(path);
+            f.close();
+            DataBuffer buffer;
+            if (buffer.LoadFromFile(path) != 1)
+                std::fprintf(stderr, "cannot load %s\n", qPrintable(path));
+            files.push_back(buffer);
         }
         Module1::RequestVersion = QStringLiteral("3.0");
         Module1::HeaderVersion = QStringLiteral("1.0");
@@ -53,6 +199,8 @@ struct Fixture {
         Module1::TechUserPassword = QStringLiteral("password");
         Module1::TaxNumber = QStringLiteral("11111111");
         Module1::XmlSignKey = QStringLiteral("ce-8f5e-215119fa7dd621DLMRHRLH2S");
+        Module1::XmlExchangeKey = QString::fromLatin1(exchangeKey);
+        Module1::NavServer = QStringLiteral("https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/");
         Module1::SwId = QStringLiteral("HU12345678PELVOR1X");
         Module1::SwName = QStringLiteral("pelvor1");
         Module1::SwOperation = QStringLiteral("LOCAL_SOFTWARE");
@@ -62,6 +210,11 @@ struct Fixture {
         Module1::SwDevCountry = QStringLiteral("HU");
         Module1::SwDevTaxNumber = QStringLiteral("12345678");
     }
+    ~Fixture()
+    {
+        EVP_MD_CTX_free(digest);
+        EVP_MD_free(sha3);
+    }
 };
 
 Fixture& fixture()
@@ -70,84 +223,96 @@ Fixture& fixture()
     return f;
 }
 
-// What the send step does: load each file, base64 it, write the three rows,
-// hash it into the signature input, sign, serialize.
-void BM_BuildAndSignManageInvoice(benchmark::State& state)
+// The calls of the send step, in its order, from the loaded files to the transport.
+qsizetype sendPath(Fixture& f, QByteArray* copyOfBody = nullptr)
 {
-    Fixture& f = fixture();
-    for (auto _ : state) {
-        nav::Request req(nav::Operation::ManageInvoice);
-        req.setIdAndTimestamp(QStringLiteral("RIDU788460230"), QStringLiteral("2021-02-12T09:13:47.974Z"));
-        req.writeEnvelope();
-        XmlNode& doc = req.document();
-        doc.SetTextAtPath(QStringLiteral("exchangeToken"), QStringLiteral("b1aca173-d9e8-4561-9237-0511eed99eaa"));
-        doc.SetTextAtPath(QStringLiteral("invoiceOperations|compressedContent"), QStringLiteral("false"));
-        QString signature = req.signatureInput();
-        for (int i = 1; i <= invoiceCount; ++i) {
-            const QString operation = QStringLiteral("CREATE");
-            doc.SetIndexJ(i - 1);
-            doc.SetIndexK(0);
-            doc.SetTextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|index[k]"), 1,
-                                     QString::number(i));
-            doc.SetIndexK(1);
-            doc.SetTextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|invoiceOperation[k]"), 1,
-                                     operation);
-            DataBuffer buf;
-            if (buf.LoadFromFile(f.paths[static_cast<size_t>(i - 1)]) != 1)
-                state.SkipWithError("cannot load an invoice");
-            const QString data = buf.GetEncoded(QStringLiteral("base64"));
-            doc.SetIndexK(2);
-            doc.SetTextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|invoiceData[k]"), 1, data);
-            signature += Module1::Sha3HexUpper(operation, data);
-        }
-        req.setSignature(signature);
-        const QString xml = req.toXml();
-        benchmark::DoNotOptimize(xml.constData());
-    }
-    state.SetBytesProcessed(state.iterations() * invoiceCount * invoiceSize);
+    nav::Request request(nav::Operation::ManageInvoice);
+    request.newIdAndTimestamp();
+    request.writeEnvelope();
+    XmlNode& doc = request.document();
+    doc.SetTextAtPath(QStringLiteral("exchangeToken"), Module1::AesDecryptToken(f.token, Module1::XmlExchangeKey));
+    doc.SetTextAtPath(QStringLiteral("invoiceOperations|compressedContent"), QStringLiteral("false"));
+    QString signatureInput = request.signatureInput();
+    for (int i = 1; i <= invoiceCount; ++i)
+        signatureInput += request.addInvoice(i, QStringLiteral("CREATE"), f.files[static_cast<size_t>(i - 1)].bytes());
+    request.setSignature(signatureInput);
+    Transport transport;
+    nav::postRequest(transport, request);
+    benchmark::DoNotOptimize(transport.body.constData());
+    if (copyOfBody)
+        *copyOfBody = transport.body.toByteArray();
+    return transport.body.size();
 }
 
 // The floor: OpenSSL base64 of the same bytes and SHA3-512 over each base64 text.
-void BM_FloorBase64Sha3(benchmark::State& state)
+void floorPath(Fixture& f)
+{
+    for (const DataBuffer& file : f.files) {
+        const QByteArray& bytes = file.bytes();
+        const int n = EVP_EncodeBlock(f.base64.data(), reinterpret_cast<const unsigned char*>(bytes.constData()),
+                                      static_cast<int>(bytes.size()));
+        unsigned char digest[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        EVP_DigestInit_ex(f.digest, f.sha3, nullptr);
+        EVP_DigestUpdate(f.digest, f.base64.data(), static_cast<size_t>(n));
+        EVP_DigestFinal_ex(f.digest, digest, &length);
+        benchmark::DoNotOptimize(digest);
+    }
+}
+
+double millisecondsOf(void (*run)(Fixture&), Fixture& f)
+{
+    const auto start = std::chrono::steady_clock::now();
+    run(f);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void runSendPath(Fixture& f)
+{
+    sendPath(f);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::vector<double> g_path;
+std::vector<double> g_floor;
+std::vector<double> g_ratio;
+
+// One iteration is one pair; odd pairs run the floor first.
+void BM_SendPathAgainstFloor(benchmark::State& state)
 {
     Fixture& f = fixture();
-    std::vector<unsigned char> b64(static_cast<size_t>(4 * ((invoiceSize + 2) / 3) + 1));
-    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA3-512", nullptr);
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    runSendPath(f); // warm-up: the allocator's large blocks settle
+    floorPath(f);
+    g_path.clear();
+    g_floor.clear();
+    g_ratio.clear();
     for (auto _ : state) {
-        for (const QByteArray& bytes : f.invoices) {
-            const int n = EVP_EncodeBlock(b64.data(), reinterpret_cast<const unsigned char*>(bytes.constData()),
-                                          static_cast<int>(bytes.size()));
-            unsigned char digest[EVP_MAX_MD_SIZE];
-            unsigned int length = 0;
-            EVP_DigestInit_ex(ctx, md, nullptr);
-            EVP_DigestUpdate(ctx, b64.data(), static_cast<size_t>(n));
-            EVP_DigestFinal_ex(ctx, digest, &length);
-            benchmark::DoNotOptimize(digest);
+        double path = 0;
+        double floor = 0;
+        if (g_path.size() % 2 == 0) {
+            path = millisecondsOf(&runSendPath, f);
+            floor = millisecondsOf(&floorPath, f);
+        } else {
+            floor = millisecondsOf(&floorPath, f);
+            path = millisecondsOf(&runSendPath, f);
         }
+        g_path.push_back(path);
+        g_floor.push_back(floor);
+        g_ratio.push_back(path / floor);
+        state.SetIterationTime(path / 1000.0);
     }
-    EVP_MD_CTX_free(ctx);
-    EVP_MD_free(md);
+    state.counters["floor_ms"] = median(g_floor);
+    state.counters["ratio"] = median(g_ratio);
     state.SetBytesProcessed(state.iterations() * invoiceCount * invoiceSize);
 }
 
-BENCHMARK(BM_BuildAndSignManageInvoice)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FloorBase64Sha3)->Unit(benchmark::kMillisecond);
-
-// Keeps the mean real time per iteration of every benchmark run.
-class Recorder : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> ms;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs) {
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                ms[r.benchmark_name()] = r.real_accumulated_time * 1000.0 / static_cast<double>(r.iterations);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(BM_SendPathAgainstFloor)->Iterations(pairs)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -155,16 +320,48 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    Recorder recorder;
-    benchmark::RunSpecifiedBenchmarks(&recorder);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (g_ratio.empty())
+        return 0; // a filter left it out
 
-    const auto build = recorder.ms.find("BM_BuildAndSignManageInvoice");
-    const auto floor = recorder.ms.find("BM_FloorBase64Sha3");
-    if (build == recorder.ms.end() || floor == recorder.ms.end() || floor->second <= 0)
-        return 0; // a filter left one of them out
-    const double ratio = build->second / floor->second;
-    std::printf("\nbuild and sign: %.2f ms, floor: %.2f ms, ratio: %.2f (limit 1.50)\n", build->second, floor->second,
-                ratio);
-    return ratio <= 1.5 ? 0 : 1;
+    // The body that was measured is the whole request: every invoice in it, in order.
+    Fixture& f = fixture();
+    QByteArray body;
+    sendPath(f, &body);
+    qsizetype at = 0;
+    for (const DataBuffer& file : f.files) {
+        const QByteArray data = "<invoiceData>" + file.bytes().toBase64() + "</invoiceData>";
+        at = body.indexOf(data, at);
+        if (at < 0) {
+            std::fprintf(stderr, "an invoice is missing from the request\n");
+            return 2;
+        }
+    }
+    if (!body.startsWith("<?xml") || !body.endsWith("</invoiceOperations></ManageInvoiceRequest>") ||
+        !body.contains(QByteArray("<exchangeToken>") + exchangeToken + "</exchangeToken>")) {
+        std::fprintf(stderr, "the request is not whole\n");
+        return 2;
+    }
+    body.clear();
+
+    // The heap one request holds at its peak, above what was held before it (the loaded files).
+    long long peak = 0;
+    qsizetype requestBytes = 0;
+    for (int run = 0; run < 3; ++run) {
+        const long long before = heap::startPeak();
+        requestBytes = sendPath(f);
+        peak = std::max(peak, heap::peak.load() - before);
+    }
+    const double peakTimes = static_cast<double>(peak) / static_cast<double>(requestBytes);
+    const double ratio = median(g_ratio);
+    const bool ok = ratio <= ratioLimit && peakTimes <= peakLimit;
+
+    std::printf("\n| %d pairs | send path | floor | ratio (median of pairs) | peak heap / request |\n", pairs);
+    std::printf("|---|---|---|---|---|\n");
+    std::printf("| median | %.2f ms | %.2f ms | %.3f (limit %.1f) | %.2f x of %.2f MB (limit %.1f) |\n", median(g_path),
+                median(g_floor), ratio, ratioLimit, peakTimes, static_cast<double>(requestBytes) / (1024.0 * 1024.0),
+                peakLimit);
+    std::printf("%s\n", ok ? "OK" : "ABOVE THE LIMIT");
+    return ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -30,31 +31,63 @@ QString CryptObject::HashText(const QString& text) const
     return hashTexts({QStringView(text)});
 }
 
+namespace {
+
+using Digest = std::unique_ptr<EVP_MD_CTX, MdCtxDeleter>;
+
+Digest startDigest(const QString& algorithm)
+{
+    std::unique_ptr<EVP_MD, MdDeleter> md(EVP_MD_fetch(nullptr, algorithm.toLatin1().constData(), nullptr));
+    Digest ctx(EVP_MD_CTX_new());
+    if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1)
+        return {};
+    return ctx;
+}
+
+QString finishDigest(EVP_MD_CTX* ctx, const QString& encoding)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(ctx, digest, &length) != 1)
+        return {};
+    const QByteArray raw(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
+    return QString::fromLatin1(codec::encode(raw, encoding));
+}
+
+} // namespace
+
 QString CryptObject::hashTexts(std::initializer_list<QStringView> texts) const
 {
-    std::unique_ptr<EVP_MD, MdDeleter> md(EVP_MD_fetch(nullptr, m_hashAlgorithm.toLatin1().constData(), nullptr));
-    std::unique_ptr<EVP_MD_CTX, MdCtxDeleter> ctx(EVP_MD_CTX_new());
-    if (!md || !ctx || EVP_DigestInit_ex(ctx.get(), md.get(), nullptr) != 1)
+    const Digest ctx = startDigest(m_hashAlgorithm);
+    if (!ctx)
         return {};
     // Large texts (invoices in base64) are converted to UTF-8 a slice at a
     // time, so no copy of the whole text is made. The encoder keeps a
-    // surrogate pair that a slice boundary splits.
+    // surrogate pair that a slice boundary splits, and finishes it at the
+    // start of the next slice: more than three bytes per unit there.
     constexpr qsizetype slice = 16 * 1024;
-    char buffer[3 * slice];
     QStringEncoder encoder(QStringConverter::Utf8);
+    std::vector<char> buffer(static_cast<size_t>(encoder.requiredSpace(slice)));
     for (QStringView text : texts) {
         for (qsizetype at = 0; at < text.size(); at += slice) {
-            const char* end = encoder.appendToBuffer(buffer, text.mid(at, slice));
-            if (EVP_DigestUpdate(ctx.get(), buffer, static_cast<size_t>(end - buffer)) != 1)
+            const char* end = encoder.appendToBuffer(buffer.data(), text.mid(at, slice));
+            if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(end - buffer.data())) != 1)
                 return {};
         }
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1)
+    return finishDigest(ctx.get(), m_encoding);
+}
+
+QString CryptObject::hashUtf8(std::initializer_list<QByteArrayView> texts) const
+{
+    const Digest ctx = startDigest(m_hashAlgorithm);
+    if (!ctx)
         return {};
-    const QByteArray raw(reinterpret_cast<const char*>(digest), static_cast<qsizetype>(length));
-    return QString::fromLatin1(codec::encode(raw, m_encoding));
+    for (QByteArrayView text : texts) {
+        if (EVP_DigestUpdate(ctx.get(), text.data(), static_cast<size_t>(text.size())) != 1)
+            return {};
+    }
+    return finishDigest(ctx.get(), m_encoding);
 }
 
 void CryptObject::SetKeyEncoded(const QString& key, const QString& encoding)

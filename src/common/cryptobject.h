@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -20,6 +21,8 @@ public:
     QString HashText(const QString& text) const;
     // The digest of several texts one after the other, as if joined, without joining them.
     QString hashTexts(std::initializer_list<QStringView> texts) const;
+    // The same for texts that are already UTF-8 bytes.
+    QString hashUtf8(std::initializer_list<QByteArrayView> texts) const;
 
     void SetKeyBits(int bits) { m_keyBits = bits; }
     void SetCipherAlgorithm(const QString& name) { m_cipher = name; }

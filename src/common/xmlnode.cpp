@@ -266,6 +266,16 @@ QString XmlNode::ToXmlString() const
     return out;
 }
 
+QByteArray XmlNode::toXmlBytes() const
+{
+    QByteArray out(declaration);
+    // One allocation of the right size: a request of megabytes is not copied while it grows.
+    out.reserve(out.size() + serializedSizeHint(m_doc->document_element()));
+    ByteWriter writer(out);
+    m_doc->save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return out;
+}
+
 bool XmlNode::ParseXmlString(const QString& text)
 {
     // The text is already decoded: a declared encoding no longer applies.

@@ -65,6 +65,8 @@ public:
 
     // The whole document, compact, with an XML declaration.
     QString ToXmlString() const;
+    // The same text as UTF-8 bytes.
+    QByteArray toXmlBytes() const;
     // Replaces this handle's document with the parsed text and puts the handle
     // on its root. No DTD is processed and no entity but the predefined and
     // numeric ones is expanded. On malformed text (or not exactly one root

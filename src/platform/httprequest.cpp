@@ -207,6 +207,12 @@ void HttpRequest::SetRequestHeader(const QString& name, const QString& value)
 
 void HttpRequest::Send(const QString& body)
 {
+    const QByteArray bytes = body.toUtf8();
+    sendUtf8(bytes);
+}
+
+void HttpRequest::sendUtf8(QByteArrayView body)
+{
     if (m_method.isEmpty())
         throw AppError(QStringLiteral("HttpRequest: Send before Open"));
     m_status = 0;
@@ -245,11 +251,10 @@ void HttpRequest::Send(const QString& body)
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(list, &curl_slist_free_all);
 
     const QByteArray url = m_url.toUtf8();
-    const QByteArray payload = body.toUtf8();
     Transfer t;
     t.timeouts = m_timeouts;
     t.body = &m_body;
-    t.uploadSize = static_cast<curl_off_t>(payload.size());
+    t.uploadSize = static_cast<curl_off_t>(body.size());
     char errbuf[CURL_ERROR_SIZE] = {};
 
     long connectMs = 0;
@@ -258,8 +263,9 @@ void HttpRequest::Send(const QString& body)
 
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, payload.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
+    // Never a null pointer: curl would then look for the body through its read callback.
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.isNull() ? "" : body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, list);
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
     // The program never talks through a proxy: ignore the environment's.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -34,6 +35,9 @@ public:
     void SetRequestHeader(const QString& name, const QString& value);
     // Sends the text as UTF-8 and waits for the whole answer.
     void Send(const QString& body);
+    // Sends bytes that are already UTF-8, as they are, without a copy; they
+    // must stay in place until it returns.
+    void sendUtf8(QByteArrayView body);
 
     int Status() const { return m_status; }
     QString StatusText() const { return m_statusText; }

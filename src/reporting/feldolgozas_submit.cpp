@@ -73,9 +73,7 @@ void feldolgozas::SSCommand6_Click()
                        QStringLiteral("HIBA!"));
             return;
         }
-        const QString data = buffer.GetEncoded(QStringLiteral("base64"));
-        request.writeInvoice(i, operation, data.toLatin1());
-        signatureInput += Module1::Sha3HexUpper(operation, data);
+        signatureInput += request.addInvoice(i, operation, buffer.bytes());
 
         if (u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
             u.Data1->Edit();

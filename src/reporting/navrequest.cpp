@@ -8,6 +8,11 @@
 
 #include <QSaveFile>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <cstring>
+
 namespace nav {
 
 QString apiNamespace()
@@ -84,6 +89,15 @@ QString requestSignature(const QString& input)
     crypt.SetOutputEncoding(QStringLiteral("hexlower"));
     crypt.SetHashAlgorithm(QStringLiteral("sha3-512"));
     return crypt.HashText(input).toUpper();
+}
+
+QString invoiceHash(const QString& operation, QByteArrayView base64Data)
+{
+    // Sha3HexUpper, reading the invoice's base64 where it already is.
+    CryptObject crypt;
+    crypt.SetOutputEncoding(QStringLiteral("hexlower"));
+    crypt.SetHashAlgorithm(QStringLiteral("sha3-512"));
+    return crypt.hashUtf8({QByteArrayView(operation.toUtf8()), base64Data}).toUpper();
 }
 
 // ---- the request document ----
@@ -171,6 +185,99 @@ void Request::writeInvoice(int i, const QString& operation, QByteArrayView base6
     m_doc.SetIndexK(2);
     m_doc.setUtf8TextAtIndexedPath(QStringLiteral("invoiceOperations|invoiceOperation[j]|invoiceData[k]"), 1,
                                    base64Data);
+}
+
+namespace {
+
+// Room for the serialized document before the rows; a larger one is joined by copying.
+constexpr qsizetype headRoom = 16 * 1024;
+constexpr QByteArrayView emptyData = "<invoiceData/>";
+
+} // namespace
+
+QString Request::addInvoice(int i, const QString& operation, const QByteArray& fileBytes)
+{
+    // The small rows as the component writes them, so they read exactly like writeInvoice's.
+    XmlNode row;
+    row.SetRootName(QStringLiteral("invoiceOperation"));
+    row.SetTextAtPath(QStringLiteral("index"), QString::number(i));
+    row.SetTextAtPath(QStringLiteral("invoiceOperation"), operation);
+    row.SetTextAtPath(QStringLiteral("invoiceData"), QString());
+    const QByteArray rowXml = row.toXmlBytes();
+    const QByteArrayView rowText = QByteArrayView(rowXml).sliced(rowXml.indexOf("<invoiceOperation>"));
+    const qsizetype dataAt = rowText.lastIndexOf(emptyData);
+    const qsizetype dataSize = 4 * ((fileBytes.size() + 2) / 3);
+    m_doc.SetTextAtPath(QStringLiteral("invoiceOperations"), QString());
+
+    if (m_rowsEnd == 0)
+        m_rowsEnd = headRoom;
+    // Doubling, with room for what body() appends: few copies while invoices are added.
+    const qsizetype needed = m_rowsEnd + rowText.size() + dataSize + 1;
+    if (m_rows.capacity() < needed + 4096)
+        m_rows.reserve(std::max(needed + 4096, 2 * m_rows.capacity()));
+    m_rows.resize(m_rowsEnd);
+    m_rows.append(rowText.first(dataAt));
+    QString hash;
+    if (dataSize == 0) {
+        m_rows.append(emptyData);
+        hash = invoiceHash(operation, {});
+    } else {
+        m_rows.append("<invoiceData>");
+        const qsizetype at = m_rows.size();
+        m_rows.resize(at + dataSize + 1); // EVP_EncodeBlock ends with a NUL
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(m_rows.data() + at),
+                        reinterpret_cast<const unsigned char*>(fileBytes.constData()),
+                        static_cast<int>(fileBytes.size()));
+        m_rows.resize(at + dataSize);
+        hash = invoiceHash(operation, QByteArrayView(m_rows).sliced(at, dataSize));
+        m_rows.append("</invoiceData>");
+    }
+    m_rows.append(rowText.sliced(dataAt + emptyData.size()));
+    m_rowsEnd = m_rows.size();
+    return hash;
+}
+
+QByteArrayView Request::body() const
+{
+    QByteArray xml = m_doc.toXmlBytes();
+    if (m_rowsEnd == 0) {
+        m_serialized = std::move(xml);
+        return m_serialized;
+    }
+    // The rows go at the end of invoiceOperations; no other "<" stands unescaped in the text.
+    QByteArray before;
+    QByteArrayView after;
+    const qsizetype close = xml.indexOf("</invoiceOperations>");
+    const QByteArrayView empty = "<invoiceOperations/>";
+    const qsizetype emptyAt = close < 0 ? xml.indexOf(empty) : -1;
+    if (close < 0 && emptyAt < 0) {
+        m_serialized = std::move(xml); // not reached: addInvoice made the element
+        return m_serialized;
+    }
+    if (close >= 0) {
+        before = xml.first(close);
+        after = QByteArrayView(xml).sliced(close);
+    } else {
+        before = xml.first(emptyAt) + "<invoiceOperations>";
+        after = QByteArrayView(xml).sliced(emptyAt + empty.size());
+    }
+    m_rows.resize(m_rowsEnd);
+    if (close < 0)
+        m_rows.append("</invoiceOperations>");
+    m_rows.append(after);
+    if (before.size() > headRoom) {
+        m_serialized = before;
+        m_serialized.append(QByteArrayView(m_rows).sliced(headRoom));
+        return m_serialized;
+    }
+    char* start = m_rows.data() + headRoom - before.size();
+    std::memcpy(start, before.constData(), static_cast<size_t>(before.size()));
+    return QByteArrayView(start, m_rows.constData() + m_rows.size() - start);
+}
+
+QString Request::serviceAddress() const
+{
+    return serviceUrl(Module1::NavServer, m_op);
 }
 
 // ---- the answer ----

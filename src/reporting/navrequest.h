@@ -7,6 +7,8 @@
 
 #include "common/xmlnode.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QList>
 #include <QPair>
@@ -42,6 +44,9 @@ QString compactTimestamp(const QString& timestampText);
 QString passwordHash(const QString& password);
 // Upper-case hexadecimal SHA3-512 of the signature input.
 QString requestSignature(const QString& input);
+// An invoice's part of the signature input, Sha3HexUpper(operation, base64
+// text), for a base64 text that is already bytes.
+QString invoiceHash(const QString& operation, QByteArrayView base64Data);
 
 // One request document. Built in stages so that a handler can place its
 // progress steps between them:
@@ -73,6 +78,12 @@ public:
     // The three rows of invoice i (counted from 1) under invoiceOperations:
     // index, invoiceOperation and invoiceData, the latter as the given base64 text.
     void writeInvoice(int i, const QString& operation, QByteArrayView base64Data);
+    // The same rows from the invoice file's bytes, after the rows already
+    // added: the base64 is made once, straight into the request's bytes, and
+    // hashed there. Returns the invoice's part of the signature input
+    // (invoiceHash). These rows are kept as bytes beside the document, so
+    // document() does not show them; toXml() and body() do.
+    QString addInvoice(int i, const QString& operation, const QByteArray& fileBytes);
 
     Operation operation() const { return m_op; }
     QString requestId() const { return m_requestId; }
@@ -81,7 +92,14 @@ public:
     // The handle on the root, for the body.
     XmlNode& document() { return m_doc; }
     const XmlNode& document() const { return m_doc; }
-    QString toXml() const { return m_doc.ToXmlString(); }
+    QString toXml() const { return QString::fromUtf8(body()); }
+    // The serialized request as UTF-8 bytes.
+    QByteArray toUtf8() const { return body().toByteArray(); }
+    // The same bytes where the request keeps them: valid until the request
+    // changes or is serialized again. The body the transport sends.
+    QByteArrayView body() const;
+    // NavServer & the operation name.
+    QString serviceAddress() const;
 
 private:
     void writeIdAndTimestamp();
@@ -92,6 +110,11 @@ private:
     QString m_timestamp;
     QString m_compact;
     bool m_haveId = false;
+    // The rows of addInvoice behind a gap, into which body() writes the
+    // serialized document before them; what follows them is appended there.
+    mutable QByteArray m_rows;
+    qsizetype m_rowsEnd = 0;
+    mutable QByteArray m_serialized;
 };
 
 // The outcome of one transport attempt.
@@ -108,17 +131,34 @@ struct Answer {
 // Reads what one attempt brought: only status 200 counts, and then the text is parsed.
 Answer readAnswer(int status, const QString& errorText, const QString& responseText);
 
-// One attempt on any object with the request object's calls (tests hand in a fake).
-template <class Http> Answer post(Http& http, const QString& url, const QString& body)
+namespace detail {
+template <class Http, class SendBody> Answer postWith(Http& http, const QString& url, SendBody send)
 {
     http.Open(QStringLiteral("Post"), url, false);
     http.SetRequestHeader(QStringLiteral("Content-Type"), QStringLiteral("application/xml"));
     http.SetRequestHeader(QStringLiteral("Accept"), QStringLiteral("application/XML"));
-    http.Send(body);
+    send();
     const int status = http.Status();
     if (status != 200)
         return readAnswer(status, http.ErrorText(), QString());
     return readAnswer(status, QString(), http.ResponseText());
+}
+} // namespace detail
+
+// One attempt on any object with the request object's calls (tests hand in a fake).
+template <class Http> Answer post(Http& http, const QString& url, const QString& body)
+{
+    return detail::postWith(http, url, [&] { http.Send(body); });
+}
+// The same with a body that is already UTF-8, sent as it is.
+template <class Http> Answer postUtf8(Http& http, const QString& url, QByteArrayView body)
+{
+    return detail::postWith(http, url, [&] { http.sendUtf8(body); });
+}
+// One attempt with the request's bytes, the way every operation sends.
+template <class Http> Answer postRequest(Http& http, const Request& request)
+{
+    return postUtf8(http, request.serviceAddress(), request.body());
 }
 
 // One attempt to NavServer & the operation name with a new request object.

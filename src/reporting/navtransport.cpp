@@ -8,7 +8,7 @@ namespace nav {
 
 Answer post(platform::HttpRequest& http, const Request& request)
 {
-    return post(http, serviceUrl(Module1::NavServer, request.operation()), request.toXml());
+    return postRequest(http, request);
 }
 
 Answer post(const Request& request)
