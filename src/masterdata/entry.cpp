@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QStyle>
 #include <QWidget>
 
 namespace masterdata {
@@ -48,6 +49,16 @@ void enterToTab(QWidget* window, int& keyAscii)
         return;
     sendTab(window);
     keyAscii = 0;
+}
+
+void widenFor(QLineEdit* box, const QString& sample)
+{
+    // The frame and the line edit's own inner margin of 2 pixels a side, plus the cursor.
+    const QMargins margins = box->textMargins();
+    const int frame = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, box);
+    const int width =
+        box->fontMetrics().horizontalAdvance(sample) + margins.left() + margins.right() + 2 * frame + 2 * 2 + 2;
+    box->setMinimumWidth(qMax(box->minimumWidth(), width));
 }
 
 QString nonNull(const QString& text)

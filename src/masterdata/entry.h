@@ -32,6 +32,9 @@ void sendTab(QWidget* window);
 // Enter-to-Tab, the body of every KeyPress handler of the data-entry windows.
 void enterToTab(QWidget* window, int& keyAscii);
 
+// Makes a box at least wide enough to show the sample text whole.
+void widenFor(QLineEdit* box, const QString& sample);
+
 // A text as a value to store: the empty text, never Null (a null QString binds as Null).
 QString nonNull(const QString& text);
 // A box's text as a value to store.

@@ -54,7 +54,7 @@ QLineEdit* addEntry(QGridLayout* grid, int row, QLabel*& label, QLineEdit*& box,
     box->setObjectName(QString::fromLatin1(name));
     box->setToolTip(tip);
     if (maxLength > 0)
-        box->setMaxLength(maxLength);
+        platform::setTypingLimit(box, maxLength);
     label->setBuddy(box);
     grid->addWidget(label, row, 0);
     grid->addWidget(box, row, 1);
@@ -212,20 +212,21 @@ void felhasz_uj::createEditFrame(QFrame* frame)
     u.Data2Navigator->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     auto* bar = new QHBoxLayout(u.Data2Navigator);
     bar->setContentsMargins(2, 2, 2, 2);
-    auto navButton = [&](QToolButton*& button, Qt::ArrowType arrow, const QString& text) {
+    // Texts, not arrows: an arrow alone makes first and previous look alike.
+    auto navButton = [&](QToolButton*& button, const QString& text) {
         button = new QToolButton(u.Data2Navigator);
-        button->setArrowType(arrow);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         button->setText(text);
         button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
-    bar->addWidget(navButton(u.Data2First, Qt::LeftArrow, QStringLiteral("|<")));
-    bar->addWidget(navButton(u.Data2Previous, Qt::LeftArrow, QStringLiteral("<")));
+    bar->addWidget(navButton(u.Data2First, QStringLiteral("|<")));
+    bar->addWidget(navButton(u.Data2Previous, QStringLiteral("<")));
     u.Data2Caption = new QLabel(QStringLiteral("Léptetés a felhasználók között"), u.Data2Navigator);
     u.Data2Caption->setAlignment(Qt::AlignCenter);
     bar->addWidget(u.Data2Caption, 1);
-    bar->addWidget(navButton(u.Data2Next, Qt::RightArrow, QStringLiteral(">")));
-    bar->addWidget(navButton(u.Data2Last, Qt::RightArrow, QStringLiteral(">|")));
+    bar->addWidget(navButton(u.Data2Next, QStringLiteral(">")));
+    bar->addWidget(navButton(u.Data2Last, QStringLiteral(">|")));
     grid->addWidget(u.Data2Navigator, 9, 0, 1, 2);
 
     platform::DataControl* data = u.Data2;
@@ -350,15 +351,22 @@ void felhasz_uj::showFrames(bool f1, bool f2, bool f3, bool f4, bool f5)
     platform::setShown(u.Frame5, f5);
 }
 
+// An edit the database refuses (a taken name, a locked file) is reported and
+// dropped: the window is being left and has nowhere else to keep it.
 void felhasz_uj::writePendingEdits()
 {
-    if (IsLoaded() && ui().Data2->isOpen())
+    if (!IsLoaded() || !ui().Data2->isOpen())
+        return;
+    try {
         ui().Data2->UpdateRecord();
+    } catch (const std::exception& e) {
+        platform::reportError(platform::describe(e));
+        ui().Data2->UpdateControls();
+    }
 }
 
 void felhasz_uj::SSCommand1_Click()
 {
-    // A refused edit keeps the window open with the typed text in place.
     writePendingEdits();
     Module1::fo00().setEnabled(true);
     Unload();

@@ -143,6 +143,7 @@ private:
     void routeEnterKeys(QWidget* window);
     // Shows the frames whose flag is set and hides the others (Frame1 to Frame5).
     void showFrames(bool f1, bool f2, bool f3, bool f4, bool f5);
-    // Writes what was typed into the edit frame before the window goes.
+    // Writes what was typed into the edit frame before the window goes; a
+    // refused write is reported and dropped.
     void writePendingEdits();
 };

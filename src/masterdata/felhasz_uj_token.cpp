@@ -65,6 +65,14 @@ void felhasz_uj::SSCommand4_Click()
         return;
     }
 
+    // Without a name the taxpayer loaded last would be tested in its place.
+    if (u.Text16->text().isEmpty()) {
+        sys.beep();
+        sys.msgBox(QStringLiteral("Neve kötelező!"), platform::Msg::OkOnly | platform::Msg::Critical,
+                   QStringLiteral("HIBA!"));
+        return;
+    }
+
     Module1::LoadSettings(u.Text16->text());
     u.Text22->setText(QString());
     for (int attempt = 1; attempt <= 5 && u.Text21->text().isEmpty(); ++attempt) {

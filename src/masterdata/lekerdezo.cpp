@@ -1,6 +1,8 @@
 #include "masterdata/lekerdezo.h"
 
 #include "common/module1.h"
+#include "masterdata/entry.h"
+#include "masterdata/felhasz_uj.h"
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
@@ -42,6 +44,7 @@ void lekerdezo::createControls(QWidget* window)
     layout->addWidget(u.DBCombo1);
     u.Text1 = new QLineEdit(window);
     u.Text1->setObjectName(QStringLiteral("Text1"));
+    masterdata::widenFor(u.Text1, felhasz_uj::testServiceAddress());
     layout->addWidget(u.Text1);
 
     u.Frame1 = new QFrame(window);

@@ -4,6 +4,7 @@
 #include "common/module1.h"
 #include "masterdata/entry.h"
 #include "platform/boundary.h"
+#include "platform/datacontrol.h"
 #include "platform/dbconnection.h"
 #include "shell/fo00.h"
 #include "shell/panel.h"
@@ -52,7 +53,8 @@ void torzs_program::createControls(QWidget* window)
 
     entry(u.Label1, QStringLiteral("Azonosítója:"), box(u.Text1, "Text1"),
           QStringLiteral("18 hosszú, országjel + rövid adószám  +tetszőleges szám"));
-    u.Text1->setMaxLength(18);
+    platform::setTypingLimit(u.Text1, 18);
+    masterdata::widenFor(u.Text1, QString(18, QLatin1Char('M')));
     entry(u.Label2, QStringLiteral("Neve:"), box(u.Text2, "Text2"), QStringLiteral("Számlát készítő program neve."));
     u.Combo1 = new QComboBox(window);
     u.Combo1->setObjectName(QStringLiteral("Combo1"));
@@ -71,7 +73,7 @@ void torzs_program::createControls(QWidget* window)
     entry(u.Label9, QStringLiteral("Belépéskor (Pelvor1) jelszó:"), box(u.Text8, "Text8"),
           QStringLiteral("Pelvor1 be belépshez. Kötelező, max 12 karakter! Ha változtatja, a számlázó programokban is "
                          "változtatni kell, ha automatikus indítással dolgozik!"));
-    u.Text8->setMaxLength(12);
+    platform::setTypingLimit(u.Text8, 12);
 
     u.SSCommand1 = new QPushButton(QStringLiteral("Kilépés, mentés"), window);
     u.SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
@@ -110,16 +112,17 @@ void torzs_program::Form_Activate()
         {u.Text1, &Module1::SwId},          {u.Text2, &Module1::SwName},     {u.Text3, &Module1::SwMainVersion},
         {u.Text4, &Module1::SwDevName},     {u.Text5, &Module1::SwDevEmail}, {u.Text6, &Module1::SwDevCountry},
         {u.Text7, &Module1::SwDevTaxNumber}};
+    // Whole, also when longer than the box lets one type: the save writes back what is shown.
     for (const auto& [box, value] : pairs)
         if (!value->isEmpty())
-            box->setText(*value);
+            platform::setWholeText(box, *value);
     if (!Module1::SwOperation.isEmpty()) {
         // Only the two operation types of the interface are ever shown.
         const QString shown = Module1::SwOperation == onlineService() ? onlineService() : localSoftware();
         u.Combo1->setCurrentIndex(u.Combo1->findText(shown));
     }
-    u.Text8->setText(Module1::DecodeStoredPassword(
-        Module1::GetFieldValue(QStringLiteral("belepo"), QStringLiteral("sw_torzs"), QString())));
+    platform::setWholeText(u.Text8, Module1::DecodeStoredPassword(Module1::GetFieldValue(
+                                        QStringLiteral("belepo"), QStringLiteral("sw_torzs"), QString())));
 }
 
 void torzs_program::SSCommand1_Click()

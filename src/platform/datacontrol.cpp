@@ -53,6 +53,41 @@ bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity
 
 QString displayText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
 
+namespace {
+
+const char* const kTypingLimit = "typingLimit";
+
+// The box's own length limit, widened just enough for the text it holds.
+void fitLimit(QLineEdit* box, qsizetype length)
+{
+    const int limit = box->property(kTypingLimit).toInt();
+    box->setMaxLength(static_cast<int>(qMax<qsizetype>(limit, length)));
+}
+
+} // namespace
+
+void setTypingLimit(QLineEdit* box, int limit)
+{
+    const bool hooked = box->property(kTypingLimit).isValid();
+    box->setProperty(kTypingLimit, limit);
+    fitLimit(box, box->text().size());
+    if (!hooked)
+        QObject::connect(box, &QLineEdit::textEdited, box, [box] { fitLimit(box, box->text().size()); });
+}
+
+void setWholeText(QLineEdit* box, const QString& text)
+{
+    if (!box->property(kTypingLimit).isValid()) {
+        box->setText(text);
+        return;
+    }
+    // Widened before and narrowed after, so that neither text is ever cut.
+    if (text.size() > box->maxLength())
+        fitLimit(box, text.size());
+    box->setText(text);
+    fitLimit(box, text.size());
+}
+
 // ---------------------------------------------------------------- model
 
 DataControlModel::DataControlModel(DataControl* control) : QAbstractTableModel(control), m_control(control) {}
@@ -563,7 +598,7 @@ void DataControl::loadBound()
         b->text = text;
         if (b->box) {
             b->loading = true;
-            b->box->setText(text);
+            setWholeText(b->box, text);
             b->loading = false;
         }
     }

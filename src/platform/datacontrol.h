@@ -187,4 +187,11 @@ private:
 // The text a value shows: the empty text for a Null.
 QString displayText(const QVariant& value);
 
+// A character limit of an entry box that holds for typing only: a longer
+// text the program puts in (a stored value) shows and stays whole, and
+// typing cannot make the text longer than the limit, or than it already is.
+void setTypingLimit(QLineEdit* box, int limit);
+// Puts a text into a box whole, whatever its typing limit.
+void setWholeText(QLineEdit* box, const QString& text);
+
 } // namespace platform

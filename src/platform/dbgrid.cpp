@@ -42,7 +42,16 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setModel(m_columns);
+    horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);
+    // The header forgets hidden columns when the rows are read again.
+    connect(m_columns, &QAbstractItemModel::modelReset, this, [this] {
+        applyHidden();
+        fitColumns();
+    });
+    connect(m_columns, &QAbstractItemModel::rowsInserted, this, &DBGrid::fitColumns);
+    connect(m_columns, &QAbstractItemModel::dataChanged, this, &DBGrid::fitColumns);
+    connect(m_columns, &QAbstractItemModel::headerDataChanged, this, &DBGrid::fitColumns);
 }
 
 DBGrid::~DBGrid() = default;
@@ -136,10 +145,44 @@ void DBGrid::setColumnYesNo(int column)
     viewport()->update();
 }
 
+void DBGrid::setColumnHidden(int column, bool hide)
+{
+    if (hide)
+        m_hidden.insert(column);
+    else
+        m_hidden.remove(column);
+    QTableView::setColumnHidden(column, hide);
+}
+
+void DBGrid::applyHidden()
+{
+    for (int column : std::as_const(m_hidden))
+        QTableView::setColumnHidden(column, true);
+}
+
+// Wide enough for a warning code or a service address, not for a whole answer.
+int DBGrid::widestColumn() const
+{
+    return fontMetrics().averageCharWidth() * 64;
+}
+
+void DBGrid::fitColumns()
+{
+    const int widest = widestColumn();
+    for (int column = 0; column < m_columns->columnCount(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        resizeColumnToContents(column);
+        if (columnWidth(column) > widest)
+            setColumnWidth(column, widest);
+    }
+}
+
 void DBGrid::Refresh()
 {
     if (m_control)
         followControl(m_control->AbsolutePosition());
+    fitColumns();
     viewport()->repaint();
 }
 

@@ -17,6 +17,10 @@ class GridColumns;
 // control (pending bound edits are written first), and a move of the control
 // selects the row in the grid. Captions and formats are the grid's own, so
 // two grids on one control can name the same columns differently.
+//
+// Whenever the rows are read again or change, the columns are fitted to
+// their captions and contents, up to a width that keeps one long text from
+// crowding out the rest; the last column takes the room that is left.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -39,6 +43,8 @@ public:
     QString columnCaption(int column) const;
     // Shows a whole-number field as "Yes" (not 0) or "No" (0); a Null stays empty.
     void setColumnYesNo(int column);
+    // Hides a column for good: it stays hidden when the rows are read again.
+    void setColumnHidden(int column, bool hide);
 
     // Shows the control's rows and current row as they are now.
     void Refresh();
@@ -53,9 +59,14 @@ protected:
 private:
     void followControl(int row);
     void currentCellChanged(const QModelIndex& current, const QModelIndex& previous);
+    void applyHidden();
+    void fitColumns();
+    // The widest a column is fitted to.
+    int widestColumn() const;
 
     QPointer<DataControl> m_control;
     GridColumns* m_columns;
+    QSet<int> m_hidden;
     int m_col = 0;
     bool m_following = false;
 };

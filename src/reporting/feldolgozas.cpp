@@ -154,6 +154,15 @@ void feldolgozas::createControls(QWidget* window)
     u.Frame5 = frame("feladás lekérdezése");
     u.Frame6 = frame("mentések");
     layout->addLayout(frameRow);
+    // The bar and the step frames show only during a run; their room is kept
+    // meanwhile, so that the window does not jump when they come and go.
+    for (QWidget* w :
+         {static_cast<QWidget*>(u.ProgressBar1), static_cast<QWidget*>(u.Frame2), static_cast<QWidget*>(u.Frame3),
+          static_cast<QWidget*>(u.Frame4), static_cast<QWidget*>(u.Frame5), static_cast<QWidget*>(u.Frame6)}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     auto* signalGrid = new QGridLayout;
     u.Text1 = textBox(window);

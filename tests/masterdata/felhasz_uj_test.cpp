@@ -294,7 +294,7 @@ TEST_F(Taxpayers, EditsReachTheRowWhenMovingOnRequeryingAndClosing)
     EXPECT_EQ(env.column("SELECT requestVersion FROM felhasznalok"), QStringList({"3.0", "3.0"}));
 }
 
-TEST_F(Taxpayers, RenameToAnExistingShortNameIsRefusedAndKeepsTheWindowOpen)
+TEST_F(Taxpayers, RenameToAnExistingShortNameIsRefusedAndDroppedOnClosing)
 {
     addRow("aa");
     addRow("bb");
@@ -308,16 +308,12 @@ TEST_F(Taxpayers, RenameToAnExistingShortNameIsRefusedAndKeepsTheWindowOpen)
     EXPECT_EQ(u.Text16->text(), QStringLiteral("BB"));
     EXPECT_EQ(shortNames(), QStringList({"aa", "bb"}));
 
-    // Closing cannot write it either: the window stays until the name is put right.
-    w.widget()->close();
-    EXPECT_TRUE(w.IsLoaded());
-    EXPECT_FALSE(Module1::fo00().Enabled());
-    EXPECT_EQ(sys.boxes.size(), 2);
-    u.Text16->setText(QStringLiteral("cc"));
+    // Closing cannot write it either: it is reported once more and dropped, and the window goes.
     w.widget()->close();
     EXPECT_FALSE(w.IsLoaded());
     EXPECT_TRUE(Module1::fo00().Enabled());
-    EXPECT_EQ(shortNames(), QStringList({"cc", "bb"}));
+    EXPECT_EQ(sys.boxes.size(), 2);
+    EXPECT_EQ(shortNames(), QStringList({"aa", "bb"}));
 }
 
 TEST_F(Taxpayers, DeleteAsksAndRemovesTheSelectedRowWhenConfirmed)
