@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 QAtomicInteger<quint64> g_connectionSerial;
+int g_lockWaitMs = 0;
 
 // SQLite opens (and would create) any name it is given; as a URI with
 // mode=rw it opens an existing file only.
@@ -61,7 +62,8 @@ DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QS
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         // Another program (or window) may hold a write lock for a while; the
         // driver's five seconds are too short for a save to wait it out.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=30000"));
+        const int lockWait = g_lockWaitMs > 0 ? g_lockWaitMs : 30000;
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=") + QString::number(lockWait));
         db.setDatabaseName(noCreateUri(file));
         if (!db.open()) {
             const AppError e = sqlError(db.lastError());
@@ -87,6 +89,11 @@ DbConnection::~DbConnection()
 QSqlQuery DbConnection::exec(const QString& sql, const QVariantList& binds) const
 {
     return execOn(m_name, sql, binds, true);
+}
+
+void setLockWaitForTests(int milliseconds)
+{
+    g_lockWaitMs = milliseconds;
 }
 
 WaitCursor::WaitCursor()

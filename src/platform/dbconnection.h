@@ -49,6 +49,10 @@ QVariant storedValue(const QVariant& value);
 QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds = {},
                  bool forwardOnly = true);
 
+// Tests: how long connections opened from now on wait for another's lock,
+// so that a locked file fails at once; 0 puts the half minute back.
+void setLockWaitForTests(int milliseconds);
+
 // The mouse pointer as an hourglass for this object's life (only when the
 // program has a window system at all).
 class WaitCursor {

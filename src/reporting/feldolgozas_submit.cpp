@@ -75,13 +75,12 @@ void feldolgozas::SSCommand6_Click()
         }
         signatureInput += request.addInvoice(i, operation, buffer.bytes());
 
-        if (u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
-            u.Data1->Edit();
-            u.Data1->setField(QStringLiteral("index"), i);
-            u.Data1->setField(QStringLiteral("r_index"), i);
-            u.Data1->Update();
-            sent << name;
-        }
+        // Still on the file's row, found above.
+        u.Data1->Edit();
+        u.Data1->setField(QStringLiteral("index"), i);
+        u.Data1->setField(QStringLiteral("r_index"), i);
+        u.Data1->Update();
+        sent << name;
         u.Data1->Refresh();
     }
     progressStep();

@@ -11,6 +11,7 @@
 #include "masterdata/torzs_program.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
+#include "platform/dbconnection.h"
 #include "platform/dbgrid.h"
 
 #include <QCoreApplication>
@@ -183,6 +184,8 @@ protected:
     void SetUp() override
     {
         MasterData::SetUp();
+        // A locked file is refused after a moment, not after the half minute.
+        platform::setLockWaitForTests(100);
         for (const char* name : {"aa", "bb"})
             env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, nav_szerv, "
                      "requestVersion, headerVersion) VALUES (?, 'tech', 'jelszo', 'alairo', 'csere', '12345678', "
@@ -190,7 +193,11 @@ protected:
                      {QString::fromLatin1(name)});
     }
 
-    void TearDown() override { unlock(); }
+    void TearDown() override
+    {
+        unlock();
+        platform::setLockWaitForTests(0);
+    }
 
     // Another program holds the database file.
     void lock()
