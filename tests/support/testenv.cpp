@@ -60,14 +60,20 @@ QByteArray TempRoot::readFile(const QString& relative) const
     return f.readAll();
 }
 
-bool TempRoot::exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
+bool TempRoot::exists(const QString& relative) const
+{
+    return QFileInfo::exists(path(relative));
+}
 
-QStringList TempRoot::logLines() const { return logLines(m_services->now().date()); }
+QStringList TempRoot::logLines() const
+{
+    return logLines(m_services->now().date());
+}
 
 QStringList TempRoot::logLines(const QDate& day) const
 {
-    const QByteArray raw = readFile(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) +
-                                    QStringLiteral(".log"));
+    const QByteArray raw =
+        readFile(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
     if (raw.isEmpty())
         return {};
     QStringList lines = QString::fromUtf8(raw).split(QStringLiteral("\r\n"));
@@ -78,8 +84,7 @@ QStringList TempRoot::logLines(const QDate& day) const
 
 namespace {
 
-template <class F>
-void withDb(const QString& file, F&& f)
+template <class F> void withDb(const QString& file, F&& f)
 {
     const QString name = QStringLiteral("testenv-") + QUuid::createUuid().toString();
     {
@@ -124,6 +129,26 @@ QStringList TempRoot::column(const QString& sql) const
             out << (q.value(0).isNull() ? QStringLiteral("<null>") : q.value(0).toString());
     });
     return out;
+}
+
+void fillSharedState()
+{
+    Module1::RequestVersion = "3.0";
+    Module1::HeaderVersion = "1.0";
+    Module1::TechUserLogin = "lwilsmn0uqdxe6u";
+    Module1::TechUserPassword = "password";
+    Module1::TaxNumber = "11111111";
+    Module1::XmlSignKey = "ce-8f5e-215119fa7dd621DLMRHRLH2S";
+    Module1::XmlExchangeKey = "TESTKEY-2P0Z-16B";
+    Module1::NavServer = "https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/";
+    Module1::SwId = "HU12345678PELVOR1X";
+    Module1::SwName = "pelvor1";
+    Module1::SwOperation = "LOCAL_SOFTWARE";
+    Module1::SwMainVersion = "1.090";
+    Module1::SwDevName = QString::fromUtf8("Fejlesztő Kft.");
+    Module1::SwDevEmail = "info@example.hu";
+    Module1::SwDevCountry = "HU";
+    Module1::SwDevTaxNumber = "12345678";
 }
 
 QString navDir()
