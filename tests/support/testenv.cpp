@@ -60,20 +60,14 @@ QByteArray TempRoot::readFile(const QString& relative) const
     return f.readAll();
 }
 
-bool TempRoot::exists(const QString& relative) const
-{
-    return QFileInfo::exists(path(relative));
-}
+bool TempRoot::exists(const QString& relative) const { return QFileInfo::exists(path(relative)); }
 
-QStringList TempRoot::logLines() const
-{
-    return logLines(m_services->now().date());
-}
+QStringList TempRoot::logLines() const { return logLines(m_services->now().date()); }
 
 QStringList TempRoot::logLines(const QDate& day) const
 {
-    const QByteArray raw =
-        readFile(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".log"));
+    const QByteArray raw = readFile(QStringLiteral("log/") + day.toString(QStringLiteral("yyyyMMdd")) +
+                                    QStringLiteral(".log"));
     if (raw.isEmpty())
         return {};
     QStringList lines = QString::fromUtf8(raw).split(QStringLiteral("\r\n"));
@@ -84,7 +78,8 @@ QStringList TempRoot::logLines(const QDate& day) const
 
 namespace {
 
-template <class F> void withDb(const QString& file, F&& f)
+template <class F>
+void withDb(const QString& file, F&& f)
 {
     const QString name = QStringLiteral("testenv-") + QUuid::createUuid().toString();
     {
