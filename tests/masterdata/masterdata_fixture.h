@@ -55,11 +55,7 @@ protected:
     void SetUp() override
     {
         MasterData::SetUp();
-        authority.setClock(testauthority::followFakeClock(sys));
-        authority.addUser(testauthority::defaultUser());
-        testauthority::registerSoftware(env);
-        testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(),
-                                        authority.navServer());
+        testauthority::serveTaxpayer(authority, env);
     }
 
     testauthority::TestAuthority authority;

@@ -14,10 +14,7 @@ namespace processing {
 
 ProcessingTest::ProcessingTest()
 {
-    authority.setClock(testauthority::followFakeClock(sys));
-    authority.addUser(testauthority::defaultUser());
-    testauthority::registerSoftware(env);
-    testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(), authority.navServer());
+    testauthority::serveTaxpayer(authority, env);
     sys.setUser(QStringLiteral("dmorv"));
 }
 
