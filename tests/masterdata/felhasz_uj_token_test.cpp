@@ -10,10 +10,9 @@
 namespace {
 
 using masterdatatest::boxTexts;
-using masterdatatest::MasterData;
+using masterdatatest::MasterDataWithAuthority;
 using testauthority::Operation;
 using testauthority::Reply;
-using testauthority::TestAuthority;
 
 const QString kStart = QStringLiteral("TESZT token kérés indul-----------");
 const QString kEnd = QStringLiteral("TESZT token kérés leáll-----------");
@@ -28,16 +27,11 @@ const QStringList kAnswered = {"Tokenkérés http win OK", "Névtér jelzők", "
 
 // The edit tab of the taxpayers window showing a taxpayer whose data the
 // test authority knows.
-class CredentialTest : public MasterData {
+class CredentialTest : public MasterDataWithAuthority {
 protected:
     void SetUp() override
     {
-        MasterData::SetUp();
-        authority.setClock(testauthority::followFakeClock(sys));
-        authority.addUser(testauthority::defaultUser());
-        testauthority::registerSoftware(env);
-        testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(),
-                                        authority.navServer());
+        MasterDataWithAuthority::SetUp();
         Module1::fo00().b11_Click();
         window().ui().TabStrip1->setCurrentIndex(1);
         ASSERT_EQ(window().ui().Text16->text(), QStringLiteral("ceg1"));
@@ -50,8 +44,6 @@ protected:
         return kAttemptStart + kAnswered +
                QStringList({"Token adatok kiírása", "TESZT token kérés összeállít vége XXX"});
     }
-
-    TestAuthority authority;
 };
 
 TEST_F(CredentialTest, AcceptedDataGetATokenAtTheFirstAttempt)

@@ -12,10 +12,9 @@
 namespace {
 
 using masterdatatest::boxTexts;
-using masterdatatest::MasterData;
+using masterdatatest::MasterDataWithAuthority;
 using testauthority::Operation;
 using testauthority::Reply;
-using testauthority::TestAuthority;
 
 const QString kStart = QStringLiteral("Kérés összeállít  indul    XXX");
 const QString kEnd = QStringLiteral("Kérés vége  leáll   XXX");
@@ -39,16 +38,11 @@ QByteArray okAnswer(const std::optional<QString>& result)
     return xml + "</ns2:QueryInvoiceCheckResponse>";
 }
 
-class InvoiceLookup : public MasterData {
+class InvoiceLookup : public MasterDataWithAuthority {
 protected:
     void SetUp() override
     {
-        MasterData::SetUp();
-        authority.setClock(testauthority::followFakeClock(sys));
-        authority.addUser(testauthority::defaultUser());
-        testauthority::registerSoftware(env);
-        testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(),
-                                        authority.navServer());
+        MasterDataWithAuthority::SetUp();
         testauthority::registerTaxpayer(env, QStringLiteral("o'brien"), testauthority::defaultUser(),
                                         QStringLiteral("http://127.0.0.1:9/obrien/"));
         Module1::fo00().c12_Click();
@@ -65,8 +59,6 @@ protected:
     }
 
     QString taxNumber() const { return testauthority::defaultUser().taxNumber; }
-
-    TestAuthority authority;
 };
 
 TEST_F(InvoiceLookup, OpensDisablingTheMainWindowUntilClosedEitherWay)

@@ -30,8 +30,8 @@ namespace {
 
 using masterdatatest::boxTexts;
 using masterdatatest::MasterData;
+using masterdatatest::MasterDataWithAuthority;
 using testauthority::Operation;
-using testauthority::TestAuthority;
 
 felhasz_uj& taxpayers()
 {
@@ -85,25 +85,18 @@ void layOut(QWidget* window)
 
 const QString kSoftwareMissing = QStringLiteral("Szoftver adatok törzsadatban szükségesek! Mehet tovább?");
 
-class CredentialEdges : public MasterData {
+class CredentialEdges : public MasterDataWithAuthority {
 protected:
     void SetUp() override
     {
-        MasterData::SetUp();
-        authority.setClock(testauthority::followFakeClock(sys));
-        authority.addUser(testauthority::defaultUser());
-        testauthority::registerSoftware(env);
+        MasterDataWithAuthority::SetUp();
         // Both taxpayers carry data the authority accepts.
-        testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(),
-                                        authority.navServer());
         testauthority::registerTaxpayer(env, QStringLiteral("ceg2"), testauthority::defaultUser(),
                                         authority.navServer());
         Module1::fo00().b11_Click();
         clickTab(2);
         ASSERT_EQ(taxpayers().ui().Text16->text(), QStringLiteral("ceg1"));
     }
-
-    TestAuthority authority;
 };
 
 TEST_F(CredentialEdges, ClearedNameIsRefusedInsteadOfTestingTheTaxpayerLoadedBefore)

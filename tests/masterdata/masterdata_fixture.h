@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/qtprinters.h"
+#include "support/testauthority.h"
 #include "support/testenv.h"
 
 #include "common/module1.h"
@@ -45,6 +46,19 @@ protected:
 
     testenv::TempRoot env;
     platform::FakeServices& sys = env.services();
+};
+
+// The same with the software registered and taxpayer "ceg1" pointed at a test
+// authority that knows its data and follows the virtual clock.
+class MasterDataWithAuthority : public MasterData {
+protected:
+    void SetUp() override
+    {
+        MasterData::SetUp();
+        testauthority::serveTaxpayer(authority, env);
+    }
+
+    testauthority::TestAuthority authority;
 };
 
 // The texts of the boxes shown, in order.

@@ -1,22 +1,24 @@
 // Closing windows at the edges: the close box of a disabled window, and the end
 // of the program when the last shown window goes while others are loaded hidden.
 
+#include "support/mainloop.h"
 #include "support/testenv.h"
 
 #include "platform/boundary.h"
 #include "platform/form.h"
 #include "platform/timer.h"
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QWindow>
 
 #include <functional>
 #include <string>
 
-using platform::Form;
+using mainloop::closeBox;
+using mainloop::runMainLoop;
+using mainloop::settle;
+using mainloop::stillRunning;
 
 namespace {
 
@@ -71,36 +73,6 @@ MainForm& mainForm() { return platform::formInstance<MainForm>(); }
 ChildForm& childForm() { return platform::formInstance<ChildForm>(); }
 HiddenForm& hiddenForm() { return platform::formInstance<HiddenForm>(); }
 LoginForm& loginForm() { return platform::formInstance<LoginForm>(); }
-
-// The close box: the window system asks the window to close.
-void closeBox(Form& form)
-{
-    QWindow* window = form.IsLoaded() ? form.widget()->windowHandle() : nullptr;
-    if (!window || !form.Visible()) {
-        ADD_FAILURE() << "no window shown to close";
-        return;
-    }
-    window->close();
-}
-
-// Leftover checks of earlier tests run here, outside the main loop, where they do nothing.
-void settle()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-// Runs the main loop; its result, or `timeoutCode` when it is still running after `ms`.
-int runMainLoop(int ms, int timeoutCode)
-{
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, [timeoutCode] { QCoreApplication::exit(timeoutCode); });
-    timeout.start(ms);
-    return QCoreApplication::exec();
-}
-
-constexpr int stillRunning = 7;
 
 class FormClose : public ::testing::Test {
 protected:

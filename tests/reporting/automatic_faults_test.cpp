@@ -3,12 +3,11 @@
 
 #include "support/processing.h"
 #include "support/qtprinters.h"
+#include "support/realprogram.h"
 
 #include "common/encoding.h"
 #include "common/module1.h"
 
-#include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcess>
 
 namespace {
@@ -19,14 +18,6 @@ using testauthority::Operation;
 using testauthority::Reply;
 using testauthority::TransactionPlan;
 
-QString programPath()
-{
-    QString dir = qEnvironmentVariable("PELVOR1_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(PELVOR1_BINARY_DIR);
-    return dir + QStringLiteral("/src/pelvor1");
-}
-
 class AutomaticFaults : public ProcessingTest {
 protected:
     AutomaticFaults()
@@ -36,41 +27,13 @@ protected:
         authority.setClock({}); // real time, like the program's own clock
     }
 
-    ~AutomaticFaults() override
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
+    // Starts the program the way an invoicing program does.
+    bool start() { return m_program.start(env.root(), {"titok", "ceg1"}); }
 
-    // Starts the program the way an invoicing program does; false when it is not built.
-    bool start()
-    {
-        const QString program = programPath();
-        if (!QFileInfo(program).isExecutable())
-            return false;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("PELVOR1_ROOT", env.root());
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {"titok", "ceg1"});
-        return m_process.waitForStarted(10000);
-    }
+    std::string report() { return m_program.output() + "\n" + log().join('\n').toStdString(); }
 
-    // Waits while the program runs until the condition holds or the time is up.
-    template <class Condition> bool waitFor(Condition condition, int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        while (!condition() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
-            m_process.waitForFinished(200);
-        return condition();
-    }
-
-    std::string report() { return m_process.readAll().toStdString() + "\n" + log().join('\n').toStdString(); }
-
-    QProcess m_process;
+    realprogram::RealProgram m_program;
+    QProcess& m_process = m_program.process();
 };
 
 // The batch mate is filed as accepted, the unfinished invoice as failed with
@@ -84,17 +47,18 @@ TEST_F(AutomaticFaults, AnInvoiceStillInProcessingIsFiledAsFailedAndTheRunGoesOn
     authority.planNextTransaction(plan);
     dropInvoice("A_CR.xml");
     dropInvoice("B_CR.xml");
-    if (!start())
-        GTEST_SKIP() << "the program is not built at " << programPath().toStdString();
+    REQUIRE_REAL_PROGRAM();
+    ASSERT_TRUE(start()) << m_program.error();
 
     // About 81 s of the program's own waits: the intake's four seconds, four
     // status requests with fifteen before and four after each, the save's one.
-    ASSERT_TRUE(waitFor([&] { return env.exists("mappa3/B_CR.xml") && env.exists("mappa4/A_CR.xml"); }, 110000))
+    ASSERT_TRUE(
+        m_program.waitFor([&] { return env.exists("mappa3/B_CR.xml") && env.exists("mappa4/A_CR.xml"); }, 110000))
         << report();
     dropInvoice("C_CR.xml");
     // About 25 s more for the next cycle, with a single status request.
-    ASSERT_TRUE(waitFor([&] { return env.exists("mappa4/C_CR.xml"); }, 60000)) << report();
-    ASSERT_TRUE(waitFor([&] { return queue("rovid_nev") == QStringList{"B"}; }, 10000)) << report();
+    ASSERT_TRUE(m_program.waitFor([&] { return env.exists("mappa4/C_CR.xml"); }, 60000)) << report();
+    ASSERT_TRUE(m_program.waitFor([&] { return queue("rovid_nev") == QStringList{"B"}; }, 10000)) << report();
     EXPECT_EQ(m_process.state(), QProcess::Running);
 
     env.writeFile("mappa1/END.txt", "");
@@ -126,12 +90,13 @@ TEST_F(AutomaticFaults, ATokenAnsweredWithErrorStopsTheRunAndKeepsTheFiles)
     authority.script(Operation::TokenExchange,
                      Reply::funcError("INVALID_SECURITY_USER", QString::fromUtf8("Hibás felhasználó")));
     dropInvoice("A_CR.xml");
-    if (!start())
-        GTEST_SKIP() << "the program is not built at " << programPath().toStdString();
+    REQUIRE_REAL_PROGRAM();
+    ASSERT_TRUE(start()) << m_program.error();
 
     // The intake's four seconds, the attempt's two, and the tick that stops.
-    ASSERT_TRUE(waitFor([&] { return authority.requestCount(Operation::TokenExchange) == 1; }, 20000)) << report();
-    ASSERT_TRUE(waitFor([&] { return !env.exists("mappa1/FIND.txt"); }, 15000)) << report();
+    ASSERT_TRUE(m_program.waitFor([&] { return authority.requestCount(Operation::TokenExchange) == 1; }, 20000))
+        << report();
+    ASSERT_TRUE(m_program.waitFor([&] { return !env.exists("mappa1/FIND.txt"); }, 15000)) << report();
     EXPECT_EQ(m_process.state(), QProcess::Running);
 
     EXPECT_EQ(authority.requestCount(Operation::TokenExchange), 1);

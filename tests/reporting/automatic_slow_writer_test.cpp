@@ -3,6 +3,7 @@
 
 #include "support/processing.h"
 #include "support/qtprinters.h"
+#include "support/realprogram.h"
 
 #include "common/encoding.h"
 #include "common/module1.h"
@@ -10,22 +11,14 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
 namespace {
 
 using processing::ProcessingTest;
+using realprogram::RealProgram;
 using testauthority::Operation;
-
-QString programPath()
-{
-    QString dir = qEnvironmentVariable("PELVOR1_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(PELVOR1_BINARY_DIR);
-    return dir + QStringLiteral("/src/pelvor1");
-}
 
 class SlowWriter : public ProcessingTest {
 protected:
@@ -45,9 +38,7 @@ protected:
 // after the intake's four waits are over; the invoice must end whole in mappa4.
 TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
 {
-    const QString program = programPath();
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "the program is not built at " << program.toStdString();
+    REQUIRE_REAL_PROGRAM();
     authority.setClock({}); // real time, like the program's own clock
 
     QFile writer(env.path("mappa1/W_CR.xml"));
@@ -65,14 +56,9 @@ TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
     };
     write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>W</invoiceNumber>\n");
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PELVOR1_ROOT", env.root());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, {"titok", "ceg1"});
-    ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    RealProgram program;
+    QProcess& process = program.process();
+    ASSERT_TRUE(program.start(env.root(), {"titok", "ceg1"})) << program.error();
 
     // A part every 300 ms until the first intake has begun, then on for longer
     // than its four one-second waits.
@@ -81,7 +67,7 @@ TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
         writePart();
         QThread::msleep(300);
     }
-    ASSERT_TRUE(realLog().contains("Van-e számla")) << process.readAll().toStdString();
+    ASSERT_TRUE(realLog().contains("Van-e számla")) << program.output();
     QElapsedTimer sinceIntake;
     sinceIntake.start();
     while (sinceIntake.elapsed() < 4800) {
@@ -94,11 +80,9 @@ TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
 
     // The program's own waits: two intakes of four seconds with a tick between,
     // fifteen and four seconds of the status step, the save's one.
-    QDeadlineTimer deadline(90000);
-    while (!env.exists("mappa4/W_CR.xml") && !deadline.hasExpired() && process.state() == QProcess::Running)
-        process.waitForFinished(200);
-    ASSERT_TRUE(env.exists("mappa4/W_CR.xml")) << process.readAll().toStdString() << "\n"
-                                               << realLog().join('\n').toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return env.exists("mappa4/W_CR.xml"); }, 90000))
+        << program.output() << "\n"
+        << realLog().join('\n').toStdString();
     EXPECT_EQ(env.readFile("mappa4/W_CR.xml"), written);
     EXPECT_TRUE(realLog().contains(QString::fromUtf8("Fájl még íródik, később: W_CR.xml")));
     const auto sends = authority.requests(Operation::ManageInvoice);

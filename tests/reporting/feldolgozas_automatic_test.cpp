@@ -3,20 +3,20 @@
 
 #include "support/processing.h"
 #include "support/qtprinters.h"
+#include "support/realprogram.h"
 
 #include "common/encoding.h"
 #include "common/module1.h"
 #include "platform/errors.h"
 #include "platform/timer.h"
 
-#include <QDeadlineTimer>
-#include <QFileInfo>
 #include <QProcess>
 
 namespace {
 
 using platform::ProgramEnded;
 using processing::ProcessingTest;
+using realprogram::RealProgram;
 using testauthority::Operation;
 
 class AutomaticMode : public ProcessingTest {
@@ -52,39 +52,22 @@ TEST_F(AutomaticMode, MainStartsProcessingReportsTheInboxAndEndsOnTheEndMarker)
     EXPECT_EQ(files("mappa1"), QStringList{});
 }
 
-QString programPath()
-{
-    QString dir = qEnvironmentVariable("PELVOR1_BINARY_DIR");
-    if (dir.isEmpty())
-        dir = QStringLiteral(PELVOR1_BINARY_DIR);
-    return dir + QStringLiteral("/src/pelvor1");
-}
-
 // The real program, started the way an invoicing program starts it, in real time.
 TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
 {
-    const QString program = programPath();
-    if (!QFileInfo(program).isExecutable())
-        GTEST_SKIP() << "the program is not built at " << program.toStdString();
+    REQUIRE_REAL_PROGRAM();
     authority.setClock({}); // real time, like the program's own clock
     dropInvoice("E2E_CR.xml");
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("PELVOR1_ROOT", env.root());
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, {"titok", "ceg1"});
-    ASSERT_TRUE(process.waitForStarted(10000)) << process.errorString().toStdString();
+    RealProgram program;
+    QProcess& process = program.process();
+    ASSERT_TRUE(program.start(env.root(), {"titok", "ceg1"})) << program.error();
 
     // About 25 s of the program's own waits: the intake's four seconds, the
     // status step's fifteen before its request and four after, the save's one.
-    QDeadlineTimer deadline(90000);
-    while (!env.exists("mappa4/E2E_CR.xml") && !deadline.hasExpired() && process.state() == QProcess::Running)
-        process.waitForFinished(200);
-    ASSERT_TRUE(env.exists("mappa4/E2E_CR.xml")) << process.readAll().toStdString() << "\n"
-                                                 << log().join('\n').toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return env.exists("mappa4/E2E_CR.xml"); }, 90000))
+        << program.output() << "\n"
+        << log().join('\n').toStdString();
     EXPECT_EQ(process.state(), QProcess::Running);
 
     env.writeFile("mappa1/END.txt", "");

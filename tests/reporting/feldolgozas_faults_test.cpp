@@ -26,25 +26,6 @@ using testauthority::TransactionPlan;
 
 class Faults : public ProcessingTest {
 protected:
-    // After a given-up cycle: the stop is pending, the start shown but not usable.
-    void expectGivenUp()
-    {
-        feldolgozasUi& u = ui();
-        EXPECT_EQ(window().StopRequest, 1);
-        EXPECT_FALSE(window().CycleHalted);
-        EXPECT_TRUE(isShown(u.SSCommand8));
-        EXPECT_FALSE(u.SSCommand8->isEnabled());
-        EXPECT_FALSE(isShown(u.SSCommand9));
-        EXPECT_TRUE(u.SSCommand2->isEnabled());
-        EXPECT_FALSE(isShown(u.ProgressBar1));
-        EXPECT_EQ(u.ProgressBar1->value(), 0);
-        // The next tick stops the run.
-        tick();
-        EXPECT_FALSE(env.exists("mappa1/FIND.txt"));
-        EXPECT_TRUE(u.SSCommand8->isEnabled());
-        EXPECT_FALSE(u.Timer1->Enabled());
-    }
-
     static QStringList repeat(const QStringList& lines, int times)
     {
         QStringList out;
@@ -74,7 +55,7 @@ TEST_F(Faults, TokenServerErrorFiveTimesGivesUpTheCycle)
     EXPECT_EQ(sys.sleptMs - before, 500 + 4000 + 5 * 2000);
     EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
     EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
-    expectGivenUp();
+    expectGivenUpAndStopped();
 }
 
 // The same request would get the same answer: no retry, and the cycle is given up.
@@ -96,7 +77,7 @@ TEST_F(Faults, TokenAnsweredWithErrorLogsTheAnswerTriesNoMoreAndGivesUp)
     EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 0);
     EXPECT_EQ(ui().Text15->text(), "");
     EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
-    expectGivenUp();
+    expectGivenUpAndStopped();
 }
 
 // A transport failure is a failed attempt: its reason is logged under the status.
@@ -164,7 +145,7 @@ TEST_F(Faults, SendServerErrorEveryTimeGivesUpWithTheFourthVariant)
     EXPECT_EQ(queue("\"index\""), (QStringList{"1", "2"}));
     EXPECT_EQ(files("mappa2"), (QStringList{"A_CR.xml", "B_CR.xml"}));
     EXPECT_FALSE(env.exists("av.xml"));
-    expectGivenUp();
+    expectGivenUpAndStopped();
 }
 
 struct RecoveryCase {

@@ -50,23 +50,6 @@ protected:
         window().StopRequest = 0;
     }
 
-    // After a given-up cycle: the stop is pending, and the next tick stops the run.
-    void expectGivenUpAndStopped()
-    {
-        feldolgozasUi& u = ui();
-        EXPECT_EQ(window().StopRequest, 1);
-        EXPECT_FALSE(window().CycleHalted);
-        EXPECT_TRUE(isShown(u.SSCommand8));
-        EXPECT_FALSE(u.SSCommand8->isEnabled());
-        EXPECT_FALSE(isShown(u.SSCommand9));
-        EXPECT_TRUE(u.SSCommand2->isEnabled());
-        tick();
-        EXPECT_FALSE(env.exists("mappa1/FIND.txt"));
-        EXPECT_TRUE(isShown(u.SSCommand8));
-        EXPECT_TRUE(u.SSCommand8->isEnabled());
-        EXPECT_FALSE(u.Timer1->Enabled());
-    }
-
     // After a saved cycle the run waits for the next files.
     void expectRunGoesOn()
     {

@@ -17,10 +17,7 @@ class NavRoundTrip : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        authority.setClock(testauthority::followFakeClock(env.services()));
-        authority.addUser(testauthority::defaultUser());
-        testauthority::registerSoftware(env);
-        testauthority::registerTaxpayer(env, "ceg1", testauthority::defaultUser(), authority.navServer());
+        testauthority::serveTaxpayer(authority, env);
         Module1::LoadSettings("ceg1");
     }
 

@@ -11,28 +11,11 @@
 
 namespace {
 
+using testenv::fillSharedState;
+
 std::string s(const QString& text)
 {
     return text.toStdString();
-}
-
-void fillSharedState()
-{
-    Module1::RequestVersion = "3.0";
-    Module1::HeaderVersion = "1.0";
-    Module1::TechUserLogin = "lwilsmn0uqdxe6u";
-    Module1::TechUserPassword = "password";
-    Module1::TaxNumber = "11111111";
-    Module1::XmlSignKey = "ce-8f5e-215119fa7dd621DLMRHRLH2S";
-    Module1::NavServer = "https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/";
-    Module1::SwId = "HU12345678PELVOR1X";
-    Module1::SwName = "pelvor1";
-    Module1::SwOperation = "LOCAL_SOFTWARE";
-    Module1::SwMainVersion = "1.090";
-    Module1::SwDevName = QString::fromUtf8("Fejlesztő Kft.");
-    Module1::SwDevEmail = "info@example.hu";
-    Module1::SwDevCountry = "HU";
-    Module1::SwDevTaxNumber = "12345678";
 }
 
 struct Invoice {
@@ -55,11 +38,11 @@ struct Built {
     QStringList hashes;
 };
 
-// The request the way the send step built it before it worked in bytes: each
-// invoice's base64 as a text, hashed by Sha3HexUpper, the request as a text.
-Built builtAsText(const QList<Invoice>& invoices, bool withBody)
+// A request with a fixed identifier and time, its invoices added by `add`
+// (which gives each one's part of the signature input), and signed.
+Built signedRequest(nav::Request& r, const QList<Invoice>& invoices, bool withBody,
+                    const std::function<QString(int, const Invoice&)>& add)
 {
-    nav::Request r(nav::Operation::ManageInvoice);
     r.setIdAndTimestamp("RID000000000001", "2026-12-12T09:00:00.000Z");
     r.writeEnvelope();
     if (withBody) {
@@ -70,14 +53,25 @@ Built builtAsText(const QList<Invoice>& invoices, bool withBody)
     QString input = r.signatureInput();
     int i = 0;
     for (const Invoice& inv : invoices) {
-        DataBuffer buffer;
-        buffer.AppendEncoded(QString::fromLatin1(inv.bytes.toBase64()), "base64");
-        const QString data = buffer.GetEncoded("base64");
-        r.writeInvoice(++i, inv.operation, data.toLatin1());
-        built.hashes << Module1::Sha3HexUpper(inv.operation, data);
+        built.hashes << add(++i, inv);
         input += built.hashes.last();
     }
     r.setSignature(input);
+    return built;
+}
+
+// The request the way the send step built it before it worked in bytes: each
+// invoice's base64 as a text, hashed by Sha3HexUpper, the request as a text.
+Built builtAsText(const QList<Invoice>& invoices, bool withBody)
+{
+    nav::Request r(nav::Operation::ManageInvoice);
+    Built built = signedRequest(r, invoices, withBody, [&r](int i, const Invoice& inv) {
+        DataBuffer buffer;
+        buffer.AppendEncoded(QString::fromLatin1(inv.bytes.toBase64()), "base64");
+        const QString data = buffer.GetEncoded("base64");
+        r.writeInvoice(i, inv.operation, data.toLatin1());
+        return Module1::Sha3HexUpper(inv.operation, data);
+    });
     built.body = r.document().ToXmlString().toUtf8();
     return built;
 }
@@ -86,20 +80,8 @@ Built builtAsText(const QList<Invoice>& invoices, bool withBody)
 Built builtAsBytes(const QList<Invoice>& invoices, bool withBody)
 {
     nav::Request r(nav::Operation::ManageInvoice);
-    r.setIdAndTimestamp("RID000000000001", "2026-12-12T09:00:00.000Z");
-    r.writeEnvelope();
-    if (withBody) {
-        r.document().SetTextAtPath("exchangeToken", "b1aca173-d9e8-4561-9237-0511eed99eaa");
-        r.document().SetTextAtPath("invoiceOperations|compressedContent", "false");
-    }
-    Built built;
-    QString input = r.signatureInput();
-    int i = 0;
-    for (const Invoice& inv : invoices) {
-        built.hashes << r.addInvoice(++i, inv.operation, inv.bytes);
-        input += built.hashes.last();
-    }
-    r.setSignature(input);
+    Built built = signedRequest(r, invoices, withBody,
+                                [&r](int i, const Invoice& inv) { return r.addInvoice(i, inv.operation, inv.bytes); });
     built.body = r.body().toByteArray();
     EXPECT_EQ(r.toUtf8(), built.body);
     EXPECT_EQ(r.toXml(), QString::fromUtf8(built.body));

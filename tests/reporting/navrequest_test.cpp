@@ -13,6 +13,8 @@
 
 namespace {
 
+using testenv::fillSharedState;
+
 std::string s(const QString& text)
 {
     return text.toStdString();
@@ -23,27 +25,6 @@ QByteArray readNav(const QString& relative)
     QFile f(testenv::navDir() + QLatin1Char('/') + relative);
     EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << s(relative);
     return f.readAll();
-}
-
-// A complete set of taxpayer and software values, as LoadSettings leaves them.
-void fillSharedState()
-{
-    Module1::RequestVersion = "3.0";
-    Module1::HeaderVersion = "1.0";
-    Module1::TechUserLogin = "lwilsmn0uqdxe6u";
-    Module1::TechUserPassword = "password";
-    Module1::TaxNumber = "11111111";
-    Module1::XmlSignKey = "ce-8f5e-215119fa7dd621DLMRHRLH2S";
-    Module1::XmlExchangeKey = "TESTKEY-2P0Z-16B";
-    Module1::NavServer = "https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/";
-    Module1::SwId = "HU12345678PELVOR1X";
-    Module1::SwName = "pelvor1";
-    Module1::SwOperation = "LOCAL_SOFTWARE";
-    Module1::SwMainVersion = "1.090";
-    Module1::SwDevName = QString::fromUtf8("Fejlesztő Kft.");
-    Module1::SwDevEmail = "info@example.hu";
-    Module1::SwDevCountry = "HU";
-    Module1::SwDevTaxNumber = "12345678";
 }
 
 // ---- signatures ----

@@ -79,10 +79,7 @@ int main(int argc, char** argv)
     platform::FakeServices& sys = env.services();
     sys.setUser(QStringLiteral("dmorv"));
     testauthority::TestAuthority authority;
-    authority.setClock(testauthority::followFakeClock(sys));
-    authority.addUser(testauthority::defaultUser());
-    testauthority::registerSoftware(env);
-    testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(), authority.navServer());
+    testauthority::serveTaxpayer(authority, env);
 
     // Invoices accepted on earlier days, one with a warning of the authority.
     const char* earlier[][4] = {

@@ -1,6 +1,7 @@
 // The program's windows at their edges: close boxes of windows that wait for
 // another, and the end of the program when its last shown window closes.
 
+#include "support/mainloop.h"
 #include "support/testenv.h"
 
 #include "common/encoding.h"
@@ -14,45 +15,23 @@
 #include "shell/belepo.h"
 #include "shell/fo00.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
-#include <QWindow>
 
 namespace {
 
-// The close box: the window system asks the window to close.
-void closeBox(platform::Form& form)
-{
-    QWindow* window = form.IsLoaded() ? form.widget()->windowHandle() : nullptr;
-    if (!window || !form.Visible()) {
-        ADD_FAILURE() << "no window shown to close";
-        return;
-    }
-    window->close();
-}
-
-// Runs the main loop; its result, or `timeoutCode` when it is still running after `ms`.
-int runMainLoop(int ms, int timeoutCode)
-{
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, [timeoutCode] { QCoreApplication::exit(timeoutCode); });
-    timeout.start(ms);
-    return QCoreApplication::exec();
-}
-
-constexpr int stillRunning = 7;
+using mainloop::closeBox;
+using mainloop::runMainLoop;
+using mainloop::settle;
+using mainloop::stillRunning;
 
 class WindowEdges : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Leftover checks of earlier tests run here, outside the main loop, where they do nothing.
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+        settle();
         env.exec(QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, belepo) VALUES ('HU12345678-0001', "
                                    "'Szamlazo', ?)"),
                  {Module1::EncodeStoredPassword(QStringLiteral("titok"))});

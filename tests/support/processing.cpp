@@ -4,20 +4,21 @@
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
 #include "platform/fileops.h"
+#include "platform/form.h"
 #include "platform/httprequest.h"
+#include "platform/timer.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 
 namespace processing {
 
 ProcessingTest::ProcessingTest()
 {
-    authority.setClock(testauthority::followFakeClock(sys));
-    authority.addUser(testauthority::defaultUser());
-    testauthority::registerSoftware(env);
-    testauthority::registerTaxpayer(env, QStringLiteral("ceg1"), testauthority::defaultUser(), authority.navServer());
+    testauthority::serveTaxpayer(authority, env);
     sys.setUser(QStringLiteral("dmorv"));
 }
 
@@ -50,6 +51,24 @@ void ProcessingTest::openAndStart()
 void ProcessingTest::tick()
 {
     window().Timer1_Timer();
+}
+
+void ProcessingTest::expectGivenUpAndStopped()
+{
+    feldolgozasUi& u = ui();
+    EXPECT_EQ(window().StopRequest, 1);
+    EXPECT_FALSE(window().CycleHalted);
+    EXPECT_TRUE(platform::isShown(u.SSCommand8));
+    EXPECT_FALSE(u.SSCommand8->isEnabled());
+    EXPECT_FALSE(platform::isShown(u.SSCommand9));
+    EXPECT_TRUE(u.SSCommand2->isEnabled());
+    EXPECT_FALSE(platform::isShown(u.ProgressBar1));
+    EXPECT_EQ(u.ProgressBar1->value(), 0);
+    tick();
+    EXPECT_FALSE(env.exists("mappa1/FIND.txt"));
+    EXPECT_TRUE(platform::isShown(u.SSCommand8));
+    EXPECT_TRUE(u.SSCommand8->isEnabled());
+    EXPECT_FALSE(u.Timer1->Enabled());
 }
 
 QString ProcessingTest::dropInvoice(const QString& name)

@@ -30,6 +30,9 @@ protected:
     void openAndStart();
     // One tick of the timer, as the timer would run it.
     void tick();
+    // After a given-up cycle: the stop is pending, the start shown but not
+    // usable, the progress hidden; the next tick stops the run.
+    void expectGivenUpAndStopped();
 
     // A small invoice file in the inbox; its modification time is spaced a
     // second apart per file so the queue's order is known (later = newer).

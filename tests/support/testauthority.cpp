@@ -1058,4 +1058,12 @@ std::function<QDateTime()> followFakeClock(platform::FakeServices& services)
     };
 }
 
+void serveTaxpayer(TestAuthority& authority, testenv::TempRoot& env)
+{
+    authority.setClock(followFakeClock(env.services()));
+    authority.addUser(defaultUser());
+    registerSoftware(env);
+    registerTaxpayer(env, QStringLiteral("ceg1"), defaultUser(), authority.navServer());
+}
+
 } // namespace testauthority

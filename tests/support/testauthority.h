@@ -327,5 +327,9 @@ void registerSoftware(const testenv::TempRoot& env);
 // request timestamps and token lifetimes are judged in virtual time. The fake
 // services must outlive the authority's use of it.
 std::function<QDateTime()> followFakeClock(platform::FakeServices& services);
+// The usual pairing of a root and an authority: the authority follows the
+// root's virtual clock and knows the default user; the root has the software
+// registered and taxpayer "ceg1" with that user, pointed at the authority.
+void serveTaxpayer(TestAuthority& authority, testenv::TempRoot& env);
 
 } // namespace testauthority

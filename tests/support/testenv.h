@@ -43,6 +43,9 @@ private:
     std::unique_ptr<platform::FakeServices> m_services;
 };
 
+// A complete set of taxpayer and software values, as LoadSettings leaves them.
+void fillSharedState();
+
 // The authority's schemas and samples, or an empty text when the folder is absent.
 QString navDir();
 

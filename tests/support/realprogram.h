@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+// The built pelvor1 program, run as a separate process in real time.
+namespace realprogram {
+
+// Where the build puts the program; PELVOR1_BINARY_DIR names another build folder.
+QString programPath();
+
+// The program started the way an invoicing program starts it, on a test's root
+// folder and without a screen. A program still running at the end is killed.
+class RealProgram {
+public:
+    RealProgram() = default;
+    RealProgram(const RealProgram&) = delete;
+    RealProgram& operator=(const RealProgram&) = delete;
+    ~RealProgram();
+
+    // False when the process did not start; error() says why.
+    bool start(const QString& root, const QStringList& words);
+
+    // Waits while the program runs until the condition holds or the time is up;
+    // the condition's last value.
+    template <class Condition> bool waitFor(Condition condition, int ms, int pollMs = 200)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!condition() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
+            m_process.waitForFinished(pollMs);
+        return condition();
+    }
+
+    QProcess& process() { return m_process; }
+    std::string error() const { return m_process.errorString().toStdString(); }
+    // What the program has written to its output and error channels since last read.
+    std::string output() { return m_process.readAll().toStdString(); }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace realprogram
+
+// Skips the test cleanly when the program has not been built.
+#define REQUIRE_REAL_PROGRAM()                                                                                         \
+    do {                                                                                                               \
+        if (!QFileInfo(realprogram::programPath()).isExecutable())                                                     \
+            GTEST_SKIP() << "the program is not built at " << realprogram::programPath().toStdString();                \
+    } while (0)
