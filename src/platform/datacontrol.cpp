@@ -102,11 +102,19 @@ bool DataControlModel::canFetchMore(const QModelIndex& parent) const
     return !parent.isValid() && m_control->m_open && !m_control->m_complete;
 }
 
-// A view asks for more as it scrolls down; a failure shows the way a handler's does.
+// A view asks for more as it scrolls down; a failure shows the way a handler's
+// does, and the rows read so far are all the view gets until the next Refresh.
 void DataControlModel::fetchMore(const QModelIndex& parent)
 {
-    if (!parent.isValid())
-        guarded([this] { m_control->fetchChunk(); });
+    if (parent.isValid())
+        return;
+    bool read = false;
+    guarded([this, &read] {
+        m_control->fetchChunk();
+        read = true;
+    });
+    if (!read)
+        m_control->m_complete = true;
 }
 
 int DataControlModel::columnCount(const QModelIndex& parent) const
