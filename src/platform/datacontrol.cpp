@@ -293,6 +293,10 @@ void DataControl::requery()
     m_rows = std::move(rows);
     m_complete = m_pagedSql.isEmpty() || m_rows.size() < kFirstChunk;
     m_total = m_complete ? static_cast<int>(m_rows.size()) : -1;
+    m_read = static_cast<int>(m_rows.size());
+    m_consumed = m_read;
+    m_addedKeys.clear();
+    m_readKeys.clear();
     m_pos = 0;
     m_deleted = false;
     m_mode = EditMode::None;
@@ -303,40 +307,73 @@ void DataControl::requery()
     emit currentChanged(AbsolutePosition());
 }
 
-bool DataControl::fetchChunk()
+bool DataControl::fetchChunk(bool rest)
 {
     if (!m_open || m_complete)
         return false;
-    const int offset = static_cast<int>(m_rows.size());
-    const int limit = qBound(kFirstChunk, offset, kLargestChunk);
+    // A walk that goes beyond the first screen mostly goes to the end: the
+    // rest in one statement spares the engine going through the rows read.
+    const int limit = rest ? -1 : qBound(kFirstChunk, m_consumed, kLargestChunk);
     QList<QVector<QVariant>> rows;
     {
-        QSqlQuery q = run(m_pagedSql, {limit, offset});
+        QSqlQuery q = run(m_pagedSql, {limit, m_consumed});
         readRows(q, rows);
     }
-    if (rows.size() < limit) {
+    const auto fetched = rows.size();
+    m_consumed += static_cast<int>(fetched);
+    if (rest || fetched < limit)
         m_complete = true;
-        m_total = offset + static_cast<int>(rows.size());
+    if (!m_addedKeys.isEmpty()) {
+        const int key = fieldIndex(m_keyField);
+        rows.removeIf([&](const QVector<QVariant>& row) {
+            const QVariant& value = row.at(key);
+            if (m_addedKeys.contains(value) || m_readKeys.contains(value.toLongLong()))
+                return true;
+            m_readKeys.insert(value.toLongLong());
+            return false;
+        });
     }
-    if (rows.isEmpty())
-        return false;
-    m_model->beginInsertRows({}, offset, offset + static_cast<int>(rows.size()) - 1);
-    m_rows.append(std::move(rows));
-    m_model->endInsertRows();
-    return true;
+    if (!rows.isEmpty()) {
+        const int at = m_read;
+        const int count = static_cast<int>(rows.size());
+        m_model->beginInsertRows({}, at, at + count - 1);
+        for (auto& row : rows)
+            m_rows.insert(m_read++, std::move(row));
+        if (m_pos >= at) // on an added row
+            m_pos += count;
+        m_model->endInsertRows();
+    }
+    return fetched > 0;
 }
 
 bool DataControl::haveRow(int row)
 {
-    while (row >= m_rows.size() && fetchChunk()) {
+    while (row >= m_read && fetchChunk(true)) {
     }
     return row >= 0 && row < m_rows.size();
 }
 
+bool DataControl::keyRowsRead()
+{
+    const int key = fieldIndex(m_keyField);
+    if (key < 0)
+        return false;
+    if (!m_addedKeys.isEmpty())
+        return true;
+    QSet<qint64> keys;
+    for (int i = 0; i < m_read; ++i) {
+        bool whole = false;
+        keys.insert(m_rows.at(i).at(key).toLongLong(&whole));
+        if (!whole)
+            return false;
+    }
+    m_readKeys = std::move(keys);
+    return true;
+}
+
 void DataControl::fetchAll()
 {
-    while (fetchChunk()) {
-    }
+    fetchChunk(true);
 }
 
 bool DataControl::shapesSelection(const QString& field) const
@@ -400,12 +437,15 @@ void DataControl::MoveLast()
 void DataControl::MoveNext()
 {
     move([this] {
-        if (m_deleted)
+        if (m_deleted) {
             m_deleted = false; // already on the row that followed the deleted one
-        else if (m_pos >= 0 && !haveRow(m_pos))
+        } else if (m_pos >= 0 && !haveRow(m_pos)) {
             throw noCurrentRecord();
-        else
+        } else {
+            // The rest is read while the current row is one already read.
+            haveRow(m_pos + 1);
             ++m_pos;
+        }
     });
 }
 
@@ -441,14 +481,18 @@ int DataControl::RecordCount()
     if (m_complete)
         return static_cast<int>(m_rows.size());
     if (m_total < 0) {
+        // The count does not depend on the order: a closing ORDER BY is left out.
+        static const QRegularExpression closingOrder(QStringLiteral(R"(\bORDER\s+BY\b[^()'"]*$)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
         QString body = m_pagedSql;
         body.chop(QStringLiteral("\nLIMIT ? OFFSET ?").size());
+        body.remove(closingOrder);
         QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"));
         if (!q.next())
             throw sqlError(q.lastError());
         m_total = q.value(0).toInt();
     }
-    return qMax(m_total, static_cast<int>(m_rows.size()));
+    return qMax(m_total + static_cast<int>(m_addedKeys.size()), static_cast<int>(m_rows.size()));
 }
 
 int DataControl::AbsolutePosition()
@@ -479,6 +523,10 @@ QStringList DataControl::fieldNames()
 int DataControl::fieldIndex(const QString& name)
 {
     ensureOpen();
+    // A walk asks for the same few fields at every row, mostly spelt as selected.
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i) == name)
+            return i;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -520,8 +568,13 @@ void DataControl::AddNew()
     ensureOpen();
     if (m_baseTable.isEmpty())
         throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
-    // The new row joins the end of the rows held, wherever the selection would sort it.
-    fetchAll();
+    // The new row joins the end of the rows, wherever the selection would sort it.
+    if (!m_complete) {
+        if (keyRowsRead())
+            RecordCount(); // counted before the row is there
+        else
+            fetchAll();
+    }
     m_mode = EditMode::Add;
     m_buffer = QVector<QVariant>(m_fields.size());
     m_changed = QVector<bool>(m_fields.size(), false);
@@ -633,6 +686,8 @@ void DataControl::Update()
             row[i] = storedValue(m_buffer.at(i));
     }
     m_mode = EditMode::None;
+    if (!m_complete)
+        m_addedKeys << row.at(fieldIndex(m_keyField));
     const int oldSize = static_cast<int>(m_rows.size());
     m_model->beginInsertRows({}, oldSize, oldSize);
     m_rows.append(row);
@@ -656,6 +711,8 @@ void DataControl::Delete()
         {m_rows.at(m_pos).at(key)});
     m_model->beginRemoveRows({}, m_pos, m_pos);
     m_rows.removeAt(m_pos);
+    if (m_pos < m_read)
+        --m_read;
     m_deleted = true;
     m_model->endRemoveRows();
     afterMove();

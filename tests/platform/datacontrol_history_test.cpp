@@ -164,6 +164,20 @@ INSTANTIATE_TEST_SUITE_P(
                       EXPECT_EQ(data->AbsolutePosition(), 0);
                   },
                   [](QStringList keys) { return keys << "601"; }},
+        OwnChange{"AddedOldestAndNewestJoinTheEndOnceEach",
+                  [](DataControl* data) {
+                      data->MoveNext();
+                      for (const char* time : {"2000-01-01 00:00:00", "2030-01-01 00:00:00"}) {
+                          data->AddNew();
+                          data->setField("szamla_nev", "N_CR.xml");
+                          data->setField("kuld_ido", time);
+                          data->Update();
+                      }
+                      EXPECT_EQ(data->RecordCount(), 602);
+                      EXPECT_EQ(data->AbsolutePosition(), 1);
+                      EXPECT_LT(data->rowsRead(), 600) << "added without reading the rest";
+                  },
+                  [](QStringList keys) { return keys << "601" << "602"; }},
         OwnChange{"DeletedFarDownIsGoneAndNoOtherRow",
                   [](DataControl* data) {
                       data->setAbsolutePosition(400);
