@@ -237,8 +237,8 @@ void DataControl::Refresh()
 
 namespace {
 
-// A screen of a grid and then some; a walk through the rows reads ever
-// larger chunks, so that a long selection takes few statements.
+// A screen of a grid and then some; a grid scrolling down reads ever larger
+// chunks, so that a long scroll takes few statements.
 constexpr int kFirstChunk = 128;
 constexpr int kLargestChunk = 8192;
 
@@ -269,8 +269,7 @@ void DataControl::requery()
     if (m_sql.trimmed().isEmpty())
         throw AppError(QStringLiteral("The data control has no record source."));
     static const QRegularExpression closing(QStringLiteral(R"([\s;]+$)"));
-    static const QRegularExpression ownLimit(QStringLiteral(R"(\bLIMIT\b)"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression ownLimit(QStringLiteral(R"(\bLIMIT\b)"), QRegularExpression::CaseInsensitiveOption);
     QString body = m_sql;
     body.remove(closing);
     // On a line of its own, so that a closing comment of the statement cannot swallow it.

@@ -3,9 +3,9 @@
 #include <QAbstractTableModel>
 #include <QList>
 #include <QObject>
-#include <QSqlQuery>
 #include <QPointer>
 #include <QSet>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>

@@ -21,7 +21,8 @@ QStringList schemaEntries(const QString& file, const QString& type)
         db.setDatabaseName(file);
         if (db.open()) {
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND sql IS NOT NULL ORDER BY name"));
+            q.prepare(
+                QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND sql IS NOT NULL ORDER BY name"));
             q.addBindValue(type);
             q.exec();
             while (q.next())

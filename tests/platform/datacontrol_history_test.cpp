@@ -48,6 +48,15 @@ protected:
         return data;
     }
 
+    // A grid of a screen's height on the control.
+    DBGrid* gridOn(DataControl* data)
+    {
+        auto* grid = new DBGrid(&window);
+        grid->setGeometry(0, 0, 1000, 400);
+        grid->setDataSource(data);
+        return grid;
+    }
+
     // The keys of every row from the current one on, moving to the end.
     static QStringList walk(DataControl* data)
     {
@@ -65,15 +74,13 @@ TEST_F(HistoryRows, ARefreshReadsTheScreenAndTheCountIsExact)
 {
     addLeftovers(5000);
     DataControl* data = queue();
-    DBGrid grid(&window);
-    grid.setGeometry(0, 0, 1000, 400);
-    grid.setDataSource(data);
+    DBGrid* grid = gridOn(data);
 
     data->Refresh();
     const qint64 firstScreen = data->rowsRead();
     EXPECT_LT(firstScreen, 500) << "a refresh must not copy the whole history";
-    EXPECT_EQ(grid.Row(), 0);
-    EXPECT_EQ(grid.columnText(0), "4998") << "the newest, first of the three of its second";
+    EXPECT_EQ(grid->Row(), 0);
+    EXPECT_EQ(grid->columnText(0), "4998") << "the newest, first of the three of its second";
     EXPECT_EQ(data->RecordCount(), 5000);
     EXPECT_EQ(data->rowsRead(), firstScreen) << "counted, not read";
 
@@ -90,7 +97,7 @@ TEST_F(HistoryRows, AWalkReadsEveryRowOnceInTheSelectionsOrderAndLeavesNoLock)
     const QStringList keys = walk(data);
     EXPECT_EQ(keys, env.column(expectedOrder));
     EXPECT_LE(data->rowsRead(), 5000 + 200) << "each row read once, after the first screen";
-    EXPECT_LE(data->statementsRun() - statements, 12) << "in chunks that grow";
+    EXPECT_LE(data->statementsRun() - statements, 12) << "in few statements";
     EXPECT_EQ(data->RecordCount(), 5000);
 
     // Halfway through the rows, nothing keeps another connection from writing.
@@ -105,9 +112,7 @@ TEST_F(HistoryRows, TheGridFollowsAWalkOnceAndFitsOncePerRefresh)
 {
     addLeftovers(5000);
     DataControl* data = queue();
-    DBGrid grid(&window);
-    grid.setGeometry(0, 0, 1000, 400);
-    grid.setDataSource(data);
+    DBGrid& grid = *gridOn(data);
     window.resize(1000, 400);
     window.show();
     data->Refresh();
