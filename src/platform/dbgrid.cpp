@@ -45,13 +45,14 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
     setModel(m_columns);
     horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);
-    // The header forgets hidden columns when the rows are read again.
-    // Rows read again start on the first, where the grid goes with the control.
+    // The header forgets hidden columns when the rows are read again, and the
+    // rows read again start on the first, where the grid goes with the control.
     connect(m_columns, &QAbstractItemModel::modelReset, this, [this] {
         applyHidden();
         scrollToTop();
         fitColumns();
     });
+    connect(m_columns, &QAbstractItemModel::rowsRemoved, this, [this] { m_rowsGoing = false; });
     connect(m_columns, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) { rowsChanged(first, last); });
     connect(m_columns, &QAbstractItemModel::dataChanged, this,
@@ -111,7 +112,7 @@ void DBGrid::currentCellChanged(const QModelIndex& current, const QModelIndex& p
 {
     if (current.isValid())
         m_col = current.column();
-    if (m_following || !m_control || !current.isValid() || current.row() == previous.row())
+    if (m_following || m_rowsGoing || !m_control || !current.isValid() || current.row() == previous.row())
         return;
     const int row = current.row();
     // A selection comes from the window system: an error (a bound edit the
@@ -247,6 +248,15 @@ void DBGrid::Refresh()
     if (rowsOnScreen() != m_fitted)
         fitColumns();
     viewport()->repaint();
+}
+
+// The view moves its current row off a row that goes; that is no selection
+// of the operator's, and the control that deleted the row must not move to
+// another one halfway through (it would take that one out of its rows).
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    m_rowsGoing = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)

@@ -63,6 +63,7 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void followControl(int row);
@@ -83,6 +84,7 @@ private:
     QSet<int> m_hidden;
     int m_col = 0;
     bool m_following = false;
+    bool m_rowsGoing = false; // between the model's notices before and after rows are removed
     int m_waitingRow = -1;
     bool m_waiting = false;
     int m_fits = 0;
