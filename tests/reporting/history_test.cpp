@@ -61,8 +61,9 @@ void expectIndexed(const QStringList& plan, const QString& sql)
     ASSERT_FALSE(plan.isEmpty()) << sql.toStdString();
     for (const QString& step : plan) {
         EXPECT_FALSE(step.contains("TEMP B-TREE")) << step.toStdString() << "\n" << sql.toStdString();
-        if (step.startsWith("SCAN") || step.startsWith("SEARCH"))
+        if (step.startsWith("SCAN") || step.startsWith("SEARCH")) {
             EXPECT_TRUE(step.contains("INDEX")) << step.toStdString() << "\n" << sql.toStdString();
+        }
     }
 }
 
