@@ -237,9 +237,9 @@ void DataControl::Refresh()
 
 namespace {
 
-// A screen of a grid and then some; a grid scrolling down reads ever larger
-// chunks, so that a long scroll takes few statements.
-constexpr int kFirstChunk = 128;
+// A screen of a grid; a grid scrolling down reads ever larger chunks, so
+// that a long scroll takes few statements.
+constexpr int kFirstChunk = 48;
 constexpr int kLargestChunk = 8192;
 
 } // namespace

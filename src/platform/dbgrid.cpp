@@ -229,8 +229,16 @@ void DBGrid::fitColumns()
             continue;
         int width = 0;
         for (int row = top; row <= bottom; ++row) {
+            // The same texts come back at every refresh; laying one out is what costs.
             const QModelIndex cell = m_columns->index(row, column);
-            width = qMax(width, itemDelegateForIndex(cell)->sizeHint(option, cell).width());
+            const QString text = cell.data(Qt::DisplayRole).toString();
+            auto known = m_textWidths.constFind(text);
+            if (known == m_textWidths.cend()) {
+                if (m_textWidths.size() > 10000)
+                    m_textWidths.clear();
+                known = m_textWidths.insert(text, itemDelegateForIndex(cell)->sizeHint(option, cell).width());
+            }
+            width = qMax(width, *known);
         }
         if (showGrid())
             ++width;
@@ -257,6 +265,13 @@ void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
     m_rowsGoing = true;
     QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DBGrid::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_textWidths.clear();
+    QTableView::changeEvent(event);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)

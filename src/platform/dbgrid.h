@@ -63,6 +63,7 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
@@ -89,6 +90,7 @@ private:
     bool m_waiting = false;
     int m_fits = 0;
     std::pair<int, int> m_fitted{0, -2}; // the rows on screen at the last fit
+    QHash<QString, int> m_textWidths;     // a cell's width by its text, until the font or style changes
 };
 
 } // namespace platform
