@@ -7,6 +7,7 @@
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
 
+#include <QFont>
 #include <QItemSelectionModel>
 #include <QWidget>
 
@@ -133,6 +134,20 @@ TEST_F(HistoryRows, TheGridFollowsAWalkOnceAndFitsOncePerRefresh)
     grid.Refresh();
     EXPECT_EQ(grid.fitCount(), fits + 1);
     EXPECT_EQ(grid.Row(), 0);
+}
+
+TEST_F(HistoryRows, ABiggerFontWidensTheColumnsAtTheNextRefresh)
+{
+    addLeftovers(3);
+    DataControl* data = queue();
+    DBGrid* grid = gridOn(data);
+    data->Refresh();
+    const int before = grid->columnWidth(1);
+    QFont bigger = grid->font();
+    bigger.setPointSize(bigger.pointSize() * 3);
+    grid->setFont(bigger);
+    data->Refresh();
+    EXPECT_GT(grid->columnWidth(1), before * 2) << "the widths laid out in the old font are not kept";
 }
 
 // What the control itself changes in a selection longer than the first
