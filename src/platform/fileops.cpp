@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
+
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@ namespace {
 std::function<QString(const QString&, const QString&)> g_copyFailure;
 std::function<QString(const QString&)> g_removeFailure;
 std::function<QString(CopyStage, const QString&)> g_copyStageFailure;
+std::function<bool(const QString&)> g_openForWriting;
 
 CopyOutcome failed(QString* error, const QString& text)
 {
@@ -115,6 +119,20 @@ QByteArray readAllOf(const QString& path)
         return {};
     QByteArray bytes = file.readAll();
     return file.error() == QFileDevice::NoError ? bytes : QByteArray();
+}
+
+// The entry names of a folder of the process table; empty when it is gone.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QByteArray(e->d_name);
+    ::closedir(d);
+    return names;
 }
 
 // So that the rename itself outlives a power cut; a folder that cannot be
@@ -247,6 +265,70 @@ FileState fileState(const QString& path)
     return {true, info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isOpenForWritingByProcessTable(const QString& path)
+{
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    for (const QByteArray& pid : namesIn("/proc")) {
+        if (pid.isEmpty() || pid.at(0) < '1' || pid.at(0) > '9')
+            continue;
+        const QByteArray process = "/proc/" + pid;
+        for (const QByteArray& fd : namesIn(process + "/fd")) {
+            struct stat open {};
+            if (::stat((process + "/fd/" + fd).constData(), &open) != 0 || open.st_dev != file.st_dev ||
+                open.st_ino != file.st_ino)
+                continue;
+            QFile info(QString::fromLatin1(process + "/fdinfo/" + fd));
+            if (!info.open(QIODevice::ReadOnly))
+                continue; // closed meanwhile
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (!line.startsWith("flags:"))
+                    continue;
+                bool ok = false;
+                const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+                if (!ok || (flags & O_ACCMODE) != O_RDONLY)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isOpenForWriting(const QString& path)
+{
+    if (g_openForWriting)
+        return g_openForWriting(path);
+    // A writer that opens the file while the lease is held breaks it, and the
+    // kernel tells the holder with SIGIO, whose default would end the program.
+    static const bool quiet = [] {
+        struct sigaction now {};
+        if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    (void)quiet;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false; // nothing there to be written
+    const int leased = ::fcntl(fd, F_SETLEASE, F_RDLCK);
+    const int why = errno;
+    if (leased == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    if (leased == 0)
+        return false;
+    if (why == EAGAIN)
+        return true;
+    return isOpenForWritingByProcessTable(path);
+}
+
 bool sameContent(const QString& a, const QString& b)
 {
     QFile first(a);
@@ -267,6 +349,11 @@ void setCopyFailureForTests(std::function<QString(const QString& from, const QSt
 void setCopyStageFailureForTests(std::function<QString(CopyStage stage, const QString& to)> failure)
 {
     g_copyStageFailure = std::move(failure);
+}
+
+void setOpenForWritingForTests(std::function<bool(const QString& path)> probe)
+{
+    g_openForWriting = std::move(probe);
 }
 
 void setRemoveFailureForTests(std::function<QString(const QString& path)> failure)

@@ -52,6 +52,23 @@ struct FileState {
 };
 FileState fileState(const QString& path);
 
+// Whether a regular file is there under this path itself (not a link to one).
+bool isRegularFile(const QString& path);
+
+// Whether any process, this one included, holds the file open for writing: a
+// writer that pauses with its file open is not done with it. Asks the kernel
+// for a read lease, refused while a writer has the file open; where leases
+// are not to be had (another owner's file, a file system without them), the
+// open files of the process table are looked at instead.
+bool isOpenForWriting(const QString& path);
+// The process-table way alone: every process's open descriptors on the file
+// and the access mode each was opened with.
+bool isOpenForWritingByProcessTable(const QString& path);
+
+// Tests: this function answers isOpenForWriting instead. An empty function
+// puts the real behaviour back.
+void setOpenForWritingForTests(std::function<bool(const QString& path)> probe);
+
 // Whether two files hold the same bytes; false also when either cannot be read.
 bool sameContent(const QString& a, const QString& b);
 
