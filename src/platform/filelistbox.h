@@ -20,11 +20,12 @@ struct FolderEntry {
 QList<FolderEntry> readFolder(const QString& path);
 
 // A file list control: the regular files of one folder whose names match a
-// pattern, sorted without regard to case. A name that is not valid UTF-8 (no
-// name of this program would open it) is never listed, nor, for a list of
-// regular files only, a link; such entries go to the refusal handler. The pattern holds one or more
+// pattern, sorted without regard to case. The pattern holds one or more
 // wildcards separated by ";" ("*_CR*.xml;*_ST*.xml"), where "*" stands for any
 // run of characters and "?" for one; names match without regard to case.
+// A name that is not valid UTF-8 is never listed (no text would open the
+// file), nor, in a list of regular files only, a link; such entries go to the
+// refusal handler.
 //
 // The list shows the folder as it was at its last read: setting Path or
 // Pattern reads the folder again (also when the value is the same), and so
@@ -49,10 +50,10 @@ public:
     // Whether a file name matches a pattern of ";"-separated wildcards.
     static bool matches(const QString& name, const QString& pattern);
 
-    // Called at each read with every entry that matches the pattern but is
-    // not listed.
     // Links are refused too, even those to a regular file.
     void setRegularFilesOnly(bool only) { m_regularOnly = only; }
+    // Called at each read with every entry that matches the pattern but is
+    // not listed.
     void setRefusalHandler(std::function<void(const FolderEntry&)> handler) { m_refused = std::move(handler); }
 
 private:

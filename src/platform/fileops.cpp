@@ -7,9 +7,8 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
-
 #include <csignal>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>

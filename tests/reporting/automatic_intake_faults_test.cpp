@@ -67,15 +67,6 @@ protected:
                 ++times[i.invoiceNumber];
         return times;
     }
-    QByteArray sentData(const QString& number) const
-    {
-        QByteArray data;
-        for (const auto& r : authority.requests(Operation::ManageInvoice))
-            for (const auto& i : r.invoices)
-                if (i.invoiceNumber == number)
-                    data = i.data;
-        return data;
-    }
 
     // Ends the program as an invoicing program does.
     void end()

@@ -49,18 +49,6 @@ protected:
         env.writeFile(QStringLiteral("mappa1/%1_CR.xml").arg(number), invoice(number));
     }
 
-    // The invoice numbers of each manageInvoice request, in order.
-    QList<QStringList> sent() const
-    {
-        QList<QStringList> batches;
-        for (const auto& r : authority.requests(Operation::ManageInvoice)) {
-            QStringList numbers;
-            for (const auto& i : r.invoices)
-                numbers << i.invoiceNumber;
-            batches << numbers;
-        }
-        return batches;
-    }
     // Every file under a folder, hidden ones included.
     QStringList allFiles(const QString& folder) const
     {
