@@ -139,10 +139,8 @@ TEST_F(AutomaticFullDisk, AnInvoiceIsNeverCutShortAndGoesOnceWhenSpaceIsBack)
     ASSERT_TRUE(waitForLog("Van-e számla", 20000)) << report();
     fill();
     // The intake's copies come after its four one-second waits.
-    ASSERT_TRUE(waitForLog(QString::fromUtf8("Fájl talált:3"), 10000)) << report();
-    QThread::msleep(1000);
-    EXPECT_TRUE(realLog().join('\n').contains(QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ")))
-        << report();
+    const QString copyFailed = QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ");
+    EXPECT_TRUE(m_program.waitFor([&] { return realLog().join('\n').count(copyFailed) >= 3; }, 15000, 50)) << report();
     QFile::remove(fillerPath());
 
     // A second intake and one cycle: four, fifteen, four and one seconds of its own.
