@@ -146,6 +146,47 @@ void syncFolderOf(const QString& path)
     }
 }
 
+// The bytes are written in full beside the target and renamed over it only
+// once they read back the same: a full disk, or any other failure on the way,
+// leaves the target as it was and no half file under its name.
+bool writeBeside(const QByteArray& bytes, const struct timespec* modified, const QString& to, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        failed(error, text);
+        return false;
+    };
+    Scratch scratch(to);
+    if (!scratch.open())
+        return fail(scratch.why);
+    struct stat targetStat {};
+    if (::stat(QFile::encodeName(to).constData(), &targetStat) == 0)
+        ::fchmod(scratch.fd, targetStat.st_mode & 07777);
+
+    QString text = stageFailure(CopyStage::Write, to);
+    if (!writeAll(scratch.fd, text.isEmpty() ? bytes : bytes.left(bytes.size() / 2)) || !text.isEmpty())
+        return fail(text.isEmpty() ? systemError() : text);
+    text = stageFailure(CopyStage::Sync, to);
+    if (!text.isEmpty() || ::fsync(scratch.fd) != 0)
+        return fail(text.isEmpty() ? systemError() : text);
+    if (modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        ::futimens(scratch.fd, times);
+    }
+    text = stageFailure(CopyStage::Close, to);
+    if (!scratch.close() || !text.isEmpty())
+        return fail(text.isEmpty() ? scratch.why : text);
+    text = stageFailure(CopyStage::Compare, to);
+    if (!text.isEmpty() || readAllOf(scratch.path) != bytes)
+        return fail(text.isEmpty() ? QStringLiteral("A másolat nem egyezik a forrással: ") + to : text);
+    text = stageFailure(CopyStage::Rename, to);
+    if (!text.isEmpty() ||
+        ::rename(QFile::encodeName(scratch.path).constData(), QFile::encodeName(to).constData()) != 0)
+        return fail(text.isEmpty() ? systemError() : text);
+    scratch.release();
+    syncFolderOf(to);
+    return true;
+}
+
 } // namespace
 
 CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* error)
@@ -171,39 +212,13 @@ CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* err
             return failed(error, text);
     }
 
-    // The copy is made in full beside the target and renamed over it only
-    // once it reads back the same: a full disk, or any other failure on the
-    // way, leaves the target as it was and no half file under its name.
-    Scratch scratch(to);
-    if (!scratch.open())
-        return failed(error, scratch.why);
-    struct stat targetStat {};
-    if (::stat(QFile::encodeName(to).constData(), &targetStat) == 0)
-        ::fchmod(scratch.fd, targetStat.st_mode & 07777);
+    return writeBeside(bytes, haveTime ? &sourceStat.st_mtim : nullptr, to, error) ? CopyOutcome::Copied
+                                                                                   : CopyOutcome::Failed;
+}
 
-    QString text = stageFailure(CopyStage::Write, to);
-    if (!writeAll(scratch.fd, text.isEmpty() ? bytes : bytes.left(bytes.size() / 2)) || !text.isEmpty())
-        return failed(error, text.isEmpty() ? systemError() : text);
-    text = stageFailure(CopyStage::Sync, to);
-    if (!text.isEmpty() || ::fsync(scratch.fd) != 0)
-        return failed(error, text.isEmpty() ? systemError() : text);
-    if (haveTime) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
-        ::futimens(scratch.fd, times);
-    }
-    text = stageFailure(CopyStage::Close, to);
-    if (!scratch.close() || !text.isEmpty())
-        return failed(error, text.isEmpty() ? scratch.why : text);
-    text = stageFailure(CopyStage::Compare, to);
-    if (!text.isEmpty() || readAllOf(scratch.path) != bytes)
-        return failed(error, text.isEmpty() ? QStringLiteral("A másolat nem egyezik a forrással: ") + to : text);
-    text = stageFailure(CopyStage::Rename, to);
-    if (!text.isEmpty() ||
-        ::rename(QFile::encodeName(scratch.path).constData(), QFile::encodeName(to).constData()) != 0)
-        return failed(error, text.isEmpty() ? systemError() : text);
-    scratch.release();
-    syncFolderOf(to);
-    return CopyOutcome::Copied;
+bool writeFileChecked(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return writeBeside(bytes, nullptr, path, error);
 }
 
 CopyOutcome moveFileChecked(const QString& from, const QString& to, QString* error)

@@ -21,6 +21,10 @@ enum class CopyOutcome {
 // failure, error (when given) says why.
 CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* error = nullptr);
 
+// Writes bytes to a file, replacing it, the way copyFileChecked writes its
+// copy: a write that fails at any point leaves the file as it was.
+bool writeFileChecked(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Copies, checks the copy, and only then deletes the source (a failed delete
 // is ignored: the file then sits in both places). A failed copy leaves the
 // source where it was.
@@ -77,13 +81,14 @@ bool sameContent(const QString& a, const QString& b);
 // An empty function puts the real behaviour back.
 void setCopyFailureForTests(std::function<QString(const QString& from, const QString& to)> failure);
 
-// The stages of a copy after the scratch file beside the target is created.
+// The stages of a copy or a checked write after the scratch file beside the
+// target is created.
 enum class CopyStage { Write, Sync, Close, Compare, Rename };
 
-// Tests: a copy onto a target this function answers with a non-empty text for
-// a stage fails there with that text, as a full disk would: at Write only half
-// the bytes reach the scratch file. An empty function puts the real behaviour
-// back.
+// Tests: a copy or checked write onto a target this function answers with a
+// non-empty text for a stage fails there with that text, as a full disk would:
+// at Write only half the bytes reach the scratch file. An empty function puts
+// the real behaviour back.
 void setCopyStageFailureForTests(std::function<QString(CopyStage stage, const QString& to)> failure);
 
 // Tests: a delete of a path this function answers with a non-empty text fails
