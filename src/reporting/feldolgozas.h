@@ -2,6 +2,7 @@
 
 #include "platform/form.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -156,7 +157,13 @@ private:
     static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork);
     void writeInvoiceStatus(int index, const QString& status, const QString& warning);
 
+    // From the window's load on, what the inbox holds that is never taken is
+    // logged once per name.
+    void watchInbox();
+
     // Files the last intake took out of the inbox (to the work folder, or
     // aside when their name cannot be processed).
     int m_intakeRemoved = 0;
+    // Inbox files waiting for a twin of theirs in the work folder, logged once.
+    QSet<QString> m_twinsNoted;
 };
