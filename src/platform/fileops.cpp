@@ -4,7 +4,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -12,12 +19,114 @@ namespace {
 
 std::function<QString(const QString&, const QString&)> g_copyFailure;
 std::function<QString(const QString&)> g_removeFailure;
+std::function<QString(CopyStage, const QString&)> g_copyStageFailure;
 
 CopyOutcome failed(QString* error, const QString& text)
 {
     if (error)
         *error = text;
     return CopyOutcome::Failed;
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+QString stageFailure(CopyStage stage, const QString& to)
+{
+    return g_copyStageFailure ? g_copyStageFailure(stage, to) : QString();
+}
+
+// The half-made copy beside the target. Its name ends in neither ".xml" nor
+// anything a folder pattern of the program looks for, so no list ever shows
+// it, even when a crash leaves it behind. Removed unless released.
+struct Scratch {
+    explicit Scratch(const QString& target) : folder(QFileInfo(target).absolutePath()) {}
+    ~Scratch()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (!path.isEmpty())
+            ::unlink(QFile::encodeName(path).constData());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    bool open()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString candidate = folder + QStringLiteral("/.pelvor1-copy-") +
+                                      QString::number(QRandomGenerator::global()->generate64(), 36) +
+                                      QStringLiteral(".tmp");
+            const QByteArray native = QFile::encodeName(candidate);
+            fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                path = candidate;
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        why = systemError();
+        return false;
+    }
+    bool close()
+    {
+        const int result = ::close(fd);
+        fd = -1;
+        if (result != 0)
+            why = systemError();
+        return result == 0;
+    }
+    void release() { path.clear(); }
+
+    QString folder;
+    QString path;
+    QString why;
+    int fd = -1;
+};
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    const char* data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
+QByteArray readAllOf(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? bytes : QByteArray();
+}
+
+// So that the rename itself outlives a power cut; a folder that cannot be
+// synced does not undo a copy that is in place.
+void syncFolderOf(const QString& path)
+{
+    const int fd =
+        ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -35,7 +144,8 @@ CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* err
     const QByteArray bytes = source.readAll();
     if (source.error() != QFileDevice::NoError)
         return failed(error, source.errorString());
-    const QDateTime modified = source.fileTime(QFileDevice::FileModificationTime);
+    struct stat sourceStat {};
+    const bool haveTime = ::fstat(source.handle(), &sourceStat) == 0;
     source.close();
 
     if (g_copyFailure) {
@@ -44,28 +154,38 @@ CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* err
             return failed(error, text);
     }
 
-    // Written beside the target and renamed over it, so that a failed write
-    // never leaves a half file under the target's name.
-    QSaveFile target(to);
-    if (!target.open(QIODevice::WriteOnly))
-        return failed(error, target.errorString());
-    if (target.write(bytes) != bytes.size()) {
-        const QString why = target.errorString();
-        target.cancelWriting();
-        return failed(error, why);
-    }
-    if (!target.commit())
-        return failed(error, target.errorString());
+    // The copy is made in full beside the target and renamed over it only
+    // once it reads back the same: a full disk, or any other failure on the
+    // way, leaves the target as it was and no half file under its name.
+    Scratch scratch(to);
+    if (!scratch.open())
+        return failed(error, scratch.why);
+    struct stat targetStat {};
+    if (::stat(QFile::encodeName(to).constData(), &targetStat) == 0)
+        ::fchmod(scratch.fd, targetStat.st_mode & 07777);
 
-    QFile copy(to);
-    if (!copy.open(QIODevice::ReadWrite))
-        return failed(error, copy.errorString());
-    if (modified.isValid())
-        copy.setFileTime(modified, QFileDevice::FileModificationTime);
-    const QByteArray back = copy.readAll();
-    copy.close();
-    if (back != bytes)
-        return failed(error, QStringLiteral("A másolat nem egyezik a forrással: ") + to);
+    QString text = stageFailure(CopyStage::Write, to);
+    if (!writeAll(scratch.fd, text.isEmpty() ? bytes : bytes.left(bytes.size() / 2)) || !text.isEmpty())
+        return failed(error, text.isEmpty() ? systemError() : text);
+    text = stageFailure(CopyStage::Sync, to);
+    if (!text.isEmpty() || ::fsync(scratch.fd) != 0)
+        return failed(error, text.isEmpty() ? systemError() : text);
+    if (haveTime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
+        ::futimens(scratch.fd, times);
+    }
+    text = stageFailure(CopyStage::Close, to);
+    if (!scratch.close() || !text.isEmpty())
+        return failed(error, text.isEmpty() ? scratch.why : text);
+    text = stageFailure(CopyStage::Compare, to);
+    if (!text.isEmpty() || readAllOf(scratch.path) != bytes)
+        return failed(error, text.isEmpty() ? QStringLiteral("A másolat nem egyezik a forrással: ") + to : text);
+    text = stageFailure(CopyStage::Rename, to);
+    if (!text.isEmpty() ||
+        ::rename(QFile::encodeName(scratch.path).constData(), QFile::encodeName(to).constData()) != 0)
+        return failed(error, text.isEmpty() ? systemError() : text);
+    scratch.release();
+    syncFolderOf(to);
     return CopyOutcome::Copied;
 }
 
@@ -75,6 +195,16 @@ CopyOutcome moveFileChecked(const QString& from, const QString& to, QString* err
     if (outcome == CopyOutcome::Copied)
         removeFileQuietly(from);
     return outcome;
+}
+
+bool renameNoReplace(const QString& from, const QString& to, QString* error)
+{
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (error)
+        *error = systemError();
+    return false;
 }
 
 void placeMarker(const QString& templatePath, const QString& target)
@@ -132,6 +262,11 @@ bool sameContent(const QString& a, const QString& b)
 void setCopyFailureForTests(std::function<QString(const QString& from, const QString& to)> failure)
 {
     g_copyFailure = std::move(failure);
+}
+
+void setCopyStageFailureForTests(std::function<QString(CopyStage stage, const QString& to)> failure)
+{
+    g_copyStageFailure = std::move(failure);
 }
 
 void setRemoveFailureForTests(std::function<QString(const QString& path)> failure)

@@ -5,6 +5,7 @@
 #include "common/module1.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
+#include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/fileops.h"
 #include "platform/services.h"
@@ -51,6 +52,19 @@ bool takeFile(const QString& name, const QString& from, const QString& to)
         return false;
     }
     return true;
+}
+
+bool putBack(const QString& name, const QString& to, const QString& from, const QString& why)
+{
+    QString error;
+    if (platform::renameNoReplace(to, from, &error)) {
+        Module1::WriteLog(QString::fromUtf8("Sorba írás hiba, a fájl visszakerült a mappa1-be: ") + name +
+                          QStringLiteral(" (") + why + QLatin1Char(')'));
+        return true;
+    }
+    Module1::WriteLog(QString::fromUtf8("Sorba írás hiba, a fájl mappa2-ben maradt sor nélkül: ") + name +
+                      QStringLiteral(" (") + why + QStringLiteral("; ") + error + QLatin1Char(')'));
+    return false;
 }
 
 bool hasCaseTwin(const QString& folder, const QString& name)
@@ -131,16 +145,28 @@ void feldolgozas::SSCommand4_Click()
                 continue;
             ++m_intakeRemoved;
 
-            if (Module1::CountRecords(QStringLiteral("feldolgozo"), QStringLiteral("szamla_nev = ? "), {name}) != 0) {
-                u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE szamla_nev = ? "), {name});
-                u.Data1->Refresh();
+            try {
+                if (Module1::CountRecords(QStringLiteral("feldolgozo"), QStringLiteral("szamla_nev = ? "), {name}) !=
+                    0) {
+                    u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE szamla_nev = ? "), {name});
+                    u.Data1->Refresh();
+                }
+                const QDateTime modified =
+                    QDateTime::fromSecsSinceEpoch(QFileInfo(to).lastModified().toSecsSinceEpoch());
+                u.Data1->AddNew();
+                u.Data1->setField(QStringLiteral("szamla_nev"), name);
+                u.Data1->setField(QStringLiteral("rovid_nev"), stem);
+                u.Data1->setField(QStringLiteral("kuld_ido"), modified);
+                u.Data1->Update();
+            } catch (const platform::AppError& e) {
+                // A file without its row would wait in the work folder unsent.
+                // The database refuses rows while the disk is full, say; the
+                // file goes back to the inbox, a rename that needs no space.
+                u.Data1->CancelUpdate();
+                if (putBack(name, to, from, e.description()))
+                    --m_intakeRemoved;
+                break;
             }
-            const QDateTime modified = QDateTime::fromSecsSinceEpoch(QFileInfo(to).lastModified().toSecsSinceEpoch());
-            u.Data1->AddNew();
-            u.Data1->setField(QStringLiteral("szamla_nev"), name);
-            u.Data1->setField(QStringLiteral("rovid_nev"), stem);
-            u.Data1->setField(QStringLiteral("kuld_ido"), modified);
-            u.Data1->Update();
             Module1::WriteLog(name);
         }
     }
