@@ -609,8 +609,6 @@ void feldolgozas::runSignal(void (feldolgozas::*handler)())
                       });
 }
 
-// ---- signal handlers ----
-
 void feldolgozas::Text2_Change()
 {
     if (CycleHalted)
