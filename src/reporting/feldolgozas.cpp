@@ -578,17 +578,24 @@ void feldolgozas::endCycleOnError(const QString& text)
         // the next tick reads the folder again
     }
 
-    // The same error at every tick (a lock held for long) is written once a minute.
-    const QDateTime now = platform::services().now();
-    const auto logged = m_errorLoggedAt.constFind(text);
-    if (logged != m_errorLoggedAt.constEnd() && logged->secsTo(now) < 60)
-        return;
-    m_errorLoggedAt.insert(text, now);
     try {
-        Module1::WriteLog(QString::fromUtf8("Hiba, a menet megszakadt: ") + text);
+        logRepeating(QString::fromUtf8("Hiba, a menet megszakadt: ") + text);
     } catch (const std::exception&) {
         // a full disk takes the log too; the run goes on all the same
     }
+}
+
+// The same line at every tick (a lock held for long, a disk that stays full)
+// is written once a minute.
+void feldolgozas::logRepeating(const QString& line)
+{
+    const QDateTime now = platform::services().now();
+    for (auto it = m_loggedAt.begin(); it != m_loggedAt.end();)
+        it = it.value().secsTo(now) >= 60 ? m_loggedAt.erase(it) : std::next(it);
+    if (m_loggedAt.contains(line))
+        return;
+    m_loggedAt.insert(line, now);
+    Module1::WriteLog(line);
 }
 
 // ---- signal handlers ----

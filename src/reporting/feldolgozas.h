@@ -168,6 +168,7 @@ private:
     // Ends a cycle that an error cut short: one log line, no box, and the run
     // waits for the next tick, which finishes the cycle from its queue rows.
     void endCycleOnError(const QString& text);
+    void logRepeating(const QString& line);
     // Files the work folder's invoices that an earlier cycle left there, by
     // their queue rows, before any intake; sends nothing again.
     void finishWorkFolder();
@@ -188,8 +189,8 @@ private:
     bool m_inTick = false;
     // The first error of the current cycle, empty while there is none.
     QString m_cycleError;
-    // When each cycle error text was last logged (virtual clock).
-    QHash<QString, QDateTime> m_errorLoggedAt;
+    // The lines written by logRepeating in the last minute, with their time.
+    QHash<QString, QDateTime> m_loggedAt;
     // The transaction whose cycle is being finished at a tick, if any: the
     // save then files only its invoices.
     QString m_resumedTransaction;

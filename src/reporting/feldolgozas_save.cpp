@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 
+#include <functional>
+
 namespace files = feldolgozas_files;
 
 namespace {
@@ -34,19 +36,20 @@ void copyAnswer(const QString& answer, const QString& target)
 
 // The invoice's file leaves the work folder once it is filed; a file that
 // stays is logged, and a later tick finds it filed already.
-void removeFiled(const QString& path)
+bool removeFiled(const QString& path)
 {
     QString error;
-    if (!platform::removeFile(path, &error))
-        Module1::WriteLog(QString::fromUtf8("Fájl törlés hiba: ") + path + QStringLiteral(" (") + error +
-                          QLatin1Char(')'));
+    if (platform::removeFile(path, &error))
+        return true;
+    Module1::WriteLog(QString::fromUtf8("Fájl törlés hiba: ") + path + QStringLiteral(" (") + error + QLatin1Char(')'));
+    return false;
 }
 
 enum class Filed { Copied, NoFile, Failed };
 
 // The invoice file into its folder. Failed when the file is there but could not
 // be copied: it then stays in the work folder, and so does its queue row.
-Filed fileInvoice(const QString& name, const QString& folder)
+Filed fileInvoice(const QString& name, const QString& folder, const std::function<void(const QString&)>& log)
 {
     const QString from = files::work() + name;
     const QString to = folder + name;
@@ -59,7 +62,8 @@ Filed fileInvoice(const QString& name, const QString& folder)
     case platform::CopyOutcome::Failed:
         break;
     }
-    files::logCopyFailure(from, to, error);
+    log(QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") + from + QStringLiteral(" -> ") + to +
+        QStringLiteral(" (") + error + QLatin1Char(')'));
     return Filed::Failed;
 }
 
@@ -76,7 +80,8 @@ QString excluding(const QStringList& kept)
 
 // The accepted queue row as an archive row. False, with the reason logged,
 // when the database refuses it (locked by another program for too long).
-bool archive(platform::DataControl* archived, platform::DataControl* queue)
+bool archive(platform::DataControl* archived, platform::DataControl* queue,
+             const std::function<void(const QString&)>& log)
 {
     const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
     try {
@@ -88,8 +93,8 @@ bool archive(platform::DataControl* archived, platform::DataControl* queue)
         return true;
     } catch (const platform::AppError& e) {
         archived->CancelUpdate();
-        Module1::WriteLog(QString::fromUtf8("Archiválás hiba, a számla mappa2-ben marad: ") + name +
-                          QStringLiteral(" (") + e.description() + QLatin1Char(')'));
+        log(QString::fromUtf8("Archiválás hiba, a számla mappa2-ben marad: ") + name + QStringLiteral(" (") +
+            e.description() + QLatin1Char(')'));
         return false;
     }
 }
@@ -167,6 +172,8 @@ void feldolgozas::finishWorkFolder()
         }
     }
 
+    // A file that cannot be filed is tried at every tick, and written down once a minute.
+    const auto repeating = [this](const QString& line) { logRepeating(line); };
     const QString avXml = files::rootFile("av.xml");
     const QString doXml = files::rootFile("do.xml");
     QStringList waiting;
@@ -178,7 +185,8 @@ void feldolgozas::finishWorkFolder()
             const QString path = files::work() + name;
             if (platform::sameContent(path, files::accepted() + name) ||
                 platform::sameContent(path, files::failed() + name)) {
-                removeFiled(path);
+                if (removeFiled(path))
+                    Module1::WriteLog(QString::fromUtf8("Már mentett, mappa2-ből törölve: ") + name);
                 continue;
             }
             Module1::WriteLog(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: ") + name);
@@ -207,10 +215,10 @@ void feldolgozas::finishWorkFolder()
             missing << QStringLiteral("do.xml");
         const bool accepted = row.answer == QLatin1String("OK") && row.status == QLatin1String("DONE");
         if (accepted) {
-            const Filed filed = fileInvoice(name, files::accepted());
+            const Filed filed = fileInvoice(name, files::accepted(), repeating);
             if (filed == Filed::Failed)
                 continue;
-            if (!queue->FindFirst(QStringLiteral("sorsz"), row.sorsz) || !archive(u.Data2, queue)) {
+            if (!queue->FindFirst(QStringLiteral("sorsz"), row.sorsz) || !archive(u.Data2, queue, repeating)) {
                 if (filed == Filed::Copied)
                     platform::removeFileQuietly(files::accepted() + name);
                 continue;
@@ -223,7 +231,7 @@ void feldolgozas::finishWorkFolder()
             queue->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE sorsz = ? "), {row.sorsz});
             logFinished(name, QStringLiteral("mappa4"), missing);
         } else {
-            if (fileInvoice(name, files::failed()) == Filed::Failed)
+            if (fileInvoice(name, files::failed(), repeating) == Filed::Failed)
                 continue;
             if (withAv)
                 copyAnswer(avXml, files::failed() + row.stem + QStringLiteral("_AZH_.xml"));
@@ -299,7 +307,7 @@ void feldolgozas::SSCommand10_Click()
         const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
         const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
         // The file is placed first, so that an invoice is archived once, when it is filed.
-        const Filed filed = fileInvoice(name, files::accepted());
+        const Filed filed = fileInvoice(name, files::accepted(), Module1::WriteLog);
         if (filed == Filed::Failed) {
             kept << name;
             continue;
@@ -307,7 +315,7 @@ void feldolgozas::SSCommand10_Click()
         // Filed and archived by an earlier save whose clean-up did not come about.
         if (filed == Filed::NoFile && !resumed.isEmpty())
             continue;
-        if (!archive(u.Data2, queue)) {
+        if (!archive(u.Data2, queue, Module1::WriteLog)) {
             // Not archived, not filed: the invoice waits in the work folder with its row.
             if (filed == Filed::Copied)
                 platform::removeFileQuietly(files::accepted() + name);
@@ -335,7 +343,7 @@ void feldolgozas::SSCommand10_Click()
                 continue;
             const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
             const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
-            const Filed filed = fileInvoice(name, files::failed());
+            const Filed filed = fileInvoice(name, files::failed(), Module1::WriteLog);
             if (filed == Filed::Failed) {
                 kept << name;
                 continue;

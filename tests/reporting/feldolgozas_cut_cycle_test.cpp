@@ -201,6 +201,16 @@ TEST_F(CutCycle, AFullDiskDuringTheSaveIsFinishedOnceThereIsSpace)
     expectRunGoesOn();
     const QByteArray bAnswer = env.readFile("mappa3/B_AZH_.xml");
 
+    // Still full: every tick tries A again, and says so once a minute.
+    const QString failedA = QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") +
+                            env.path("mappa2/A_CR.xml") + " -> " + env.path("mappa4/A_CR.xml") + " (" + full + ")";
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(log().count(failedA), 2); // the save's, and the first tick's after it
+    EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 1);
+    expectRunGoesOn();
+
     platform::setCopyFailureForTests({});
     env.exec("DROP TRIGGER disk_full");
     dropInvoice("D_CR.xml");
@@ -447,6 +457,7 @@ TEST_F(CutCycle, TheSaveLogsEveryFailedFileOperation)
     tick();
     EXPECT_TRUE(files("mappa2").isEmpty());
     EXPECT_TRUE(files("mappa3").isEmpty());
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Már mentett, mappa2-ből törölve: A_CR.xml")));
     EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
     expectRunGoesOn();
 }
