@@ -1,26 +1,21 @@
 // The real program in the automatic mode, in real time, when the machine cuts
 // a cycle short: another program locks the database for longer than the
-// program waits, or the disk fills during the save.
+// program waits, or the disk is full when the batch is saved.
 
+#include "support/otherlock.h"
 #include "support/processing.h"
 #include "support/qtprinters.h"
 #include "support/realprogram.h"
 
 #include "common/encoding.h"
 #include "common/module1.h"
-#include "platform/dbconnection.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <map>
 
@@ -79,41 +74,6 @@ protected:
 
 // ---- a lock held by another program
 
-// Another program's connection holding the whole database for a while.
-class LockHolder {
-public:
-    explicit LockHolder(const QString& file) : m_name(platform::uniqueConnectionName("backup"))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=10000");
-        m_open = db.open();
-    }
-    ~LockHolder()
-    {
-        release();
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    bool take()
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        m_held = m_open && q.exec("BEGIN EXCLUSIVE");
-        return m_held;
-    }
-    void release()
-    {
-        if (m_held)
-            QSqlQuery(QSqlDatabase::database(m_name, false)).exec("ROLLBACK");
-        m_held = false;
-    }
-
-private:
-    QString m_name;
-    bool m_open = false;
-    bool m_held = false;
-};
-
 // The lock comes while the status answer is on its way and stays 40 s, ten
 // more than the program waits: the cycle ends with one line and no box, the
 // run goes on, the batch is archived once the lock is gone, a later file is
@@ -131,7 +91,7 @@ TEST_F(AutomaticCutCycle, ALockHeldFortySecondsFromTheStatusStepOn)
     ASSERT_TRUE(
         m_program.waitFor([&] { return authority.requestCount(Operation::QueryTransactionStatus) == 1; }, 40000, 20))
         << report();
-    LockHolder backup(env.path("pelvor1.db"));
+    testsupport::OtherProgramLock backup(env.path("pelvor1.db"));
     ASSERT_TRUE(backup.take());
     QElapsedTimer held;
     held.start();

@@ -3,6 +3,7 @@
 // for an answer, the run goes on, and a later tick files every invoice from
 // its queue row without sending it again.
 
+#include "support/otherlock.h"
 #include "support/processing.h"
 #include "support/qtprinters.h"
 
@@ -13,9 +14,6 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace {
 
@@ -30,43 +28,6 @@ using testauthority::TransactionPlan;
 const QString cut = QString::fromUtf8("Hiba, a menet megszakadt: ");
 const QString deleteMark = QString::fromUtf8("TÖRÖL");
 
-// Another program's connection that holds the whole database locked.
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(const QString& file) : m_name(platform::uniqueConnectionName("other-program"))
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", m_name);
-        db.setDatabaseName(file);
-        db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=0");
-        EXPECT_TRUE(db.open());
-    }
-    ~ExclusiveLock()
-    {
-        release();
-        QSqlDatabase::database(m_name, false).close();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    void take()
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        ASSERT_TRUE(q.exec("BEGIN EXCLUSIVE")) << q.lastError().text().toStdString();
-        m_held = true;
-    }
-    void release()
-    {
-        if (!m_held)
-            return;
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        EXPECT_TRUE(q.exec("ROLLBACK"));
-        m_held = false;
-    }
-    bool held() const { return m_held; }
-
-private:
-    QString m_name;
-    bool m_held = false;
-};
-
 class CutCycle : public ProcessingTest {
 protected:
     // A lock is waited for a moment only, in place of the half minute.
@@ -75,14 +36,6 @@ protected:
     {
         platform::setLockWaitForTests(0);
         platform::setRemoveFailureForTests({});
-    }
-
-    void queueRow(const QString& name, const QVariant& index, const QVariant& answer, const QVariant& status,
-                  const QVariant& mark, const QVariant& transactionId)
-    {
-        env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", r_index, valasz_azonnal, feldolg_statusz, "
-                 "torol, transactionId, kuld_ido) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '2026-11-01 08:00:00')",
-                 {name, feldolgozas::stemOf(name), index, index, answer, status, mark, transactionId});
     }
 
     // The run goes on: no box, the timer on, the stop button shown, no stop pending.
@@ -113,19 +66,17 @@ protected:
 // once the lock is gone the batch is archived and the next file reported.
 TEST_F(CutCycle, ALockFromTheStatusStepOnEndsTheCycleAndALaterTickFinishesIt)
 {
-    ExclusiveLock other(env.path("pelvor1.db"));
+    testsupport::OtherProgramLock other(env.path("pelvor1.db"));
     bool taken = false;
     sys.onSleep = [&](int) {
-        if (!taken && log().contains(QString::fromUtf8("Tranzakció lekérdezés OK"))) {
-            other.take();
-            taken = true;
-        }
+        if (!taken && log().contains(QString::fromUtf8("Tranzakció lekérdezés OK")))
+            taken = other.take();
     };
     dropInvoice("A_CR.xml");
     openAndStart();
     tick();
 
-    ASSERT_TRUE(other.held());
+    ASSERT_TRUE(taken);
     ASSERT_EQ(cutLines().size(), 1) << log().join('\n').toStdString();
     EXPECT_TRUE(cutLines()[0].contains("locked")) << cutLines()[0].toStdString();
     EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
@@ -236,8 +187,8 @@ TEST_F(CutCycle, AFullDiskDuringTheSaveIsFinishedOnceThereIsSpace)
 TEST_F(CutCycle, AStepByHandOutsideARunStillShowsTheBox)
 {
     open();
-    ExclusiveLock other(env.path("pelvor1.db"));
-    other.take();
+    testsupport::OtherProgramLock other(env.path("pelvor1.db"));
+    ASSERT_TRUE(other.take());
     ui().SSCommand10->click();
     ASSERT_EQ(sys.boxes.size(), 1);
     EXPECT_EQ(sys.boxes[0].title, "HIBA!");

@@ -33,15 +33,6 @@ const QString stillProcessing = QString::fromUtf8("NAV-nál még feldolgozás al
 
 class RoadFaults : public ProcessingTest {
 protected:
-    // A queue row as an earlier cycle or the intake left it; no file is written.
-    void queueRow(const QString& name, const QVariant& index, const QVariant& answer, const QVariant& status,
-                  const QVariant& mark, const QVariant& transactionId = {})
-    {
-        env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", r_index, valasz_azonnal, feldolg_statusz, "
-                 "torol, transactionId, kuld_ido) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '2026-11-01 08:00:00')",
-                 {name, feldolgozas::stemOf(name), index, index, answer, status, mark, transactionId});
-    }
-
     // The intake alone, by hand, with nothing chained to it.
     void intakeOnly()
     {
