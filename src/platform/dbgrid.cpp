@@ -49,6 +49,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
         applyHidden();
         fitColumns();
     });
+    connect(m_columns, &QAbstractItemModel::rowsRemoved, this, [this] { m_rowsGoing = false; });
     connect(m_columns, &QAbstractItemModel::rowsInserted, this, &DBGrid::fitColumns);
     connect(m_columns, &QAbstractItemModel::dataChanged, this, &DBGrid::fitColumns);
     connect(m_columns, &QAbstractItemModel::headerDataChanged, this, &DBGrid::fitColumns);
@@ -87,7 +88,7 @@ void DBGrid::currentCellChanged(const QModelIndex& current, const QModelIndex& p
 {
     if (current.isValid())
         m_col = current.column();
-    if (m_following || !m_control || !current.isValid() || current.row() == previous.row())
+    if (m_following || m_rowsGoing || !m_control || !current.isValid() || current.row() == previous.row())
         return;
     const int row = current.row();
     // A selection comes from the window system: an error (a bound edit the
@@ -184,6 +185,15 @@ void DBGrid::Refresh()
         followControl(m_control->AbsolutePosition());
     fitColumns();
     viewport()->repaint();
+}
+
+// The view moves its current row off a row that goes; that is no selection
+// of the operator's, and the control that deleted the row must not move to
+// another one halfway through (it would take that one out of its rows).
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    m_rowsGoing = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)

@@ -55,6 +55,7 @@ signals:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void followControl(int row);
@@ -69,6 +70,7 @@ private:
     QSet<int> m_hidden;
     int m_col = 0;
     bool m_following = false;
+    bool m_rowsGoing = false; // between the model's notices before and after rows are removed
 };
 
 } // namespace platform

@@ -122,6 +122,12 @@ void feldolgozas::createControls(QWidget* window)
     runRow->addWidget(u.SSCommand9);
     runRow->addWidget(u.SSCommand2);
     layout->addLayout(runRow);
+    // The run's buttons come and go; the picker and the address keep their width.
+    for (QWidget* w : {u.SSCommand8, u.SSCommand9}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     u.ProgressBar1 = new QProgressBar(window);
     u.ProgressBar1->setRange(0, 100);

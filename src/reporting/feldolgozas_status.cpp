@@ -82,6 +82,7 @@ void feldolgozas::SSCommand7_Click()
             hideStepFrames();
             Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                                  QStringLiteral("feldolg_statusz is null AND transactionId = ? "), {transactionId});
+            refreshQueue();
             StopRequest = 1;
             CycleHalted = true;
             return;
