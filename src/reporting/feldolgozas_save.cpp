@@ -34,8 +34,8 @@ void copyAnswer(const QString& answer, const QString& target)
                           QStringLiteral(" (") + error + QLatin1Char(')'));
 }
 
-// The invoice's file leaves the work folder once it is filed; a file that
-// stays is logged, and a later tick finds it filed already.
+// A removal of the save; one that fails is logged. An invoice's file that
+// stays in the work folder is found filed already by a later tick.
 bool removeFiled(const QString& path)
 {
     QString error;
@@ -220,7 +220,7 @@ void feldolgozas::finishWorkFolder()
                 continue;
             if (!queue->FindFirst(QStringLiteral("sorsz"), row.sorsz) || !archive(u.Data2, queue, repeating)) {
                 if (filed == Filed::Copied)
-                    platform::removeFileQuietly(files::accepted() + name);
+                    removeFiled(files::accepted() + name);
                 continue;
             }
             if (withAv)
@@ -318,7 +318,7 @@ void feldolgozas::SSCommand10_Click()
         if (!archive(u.Data2, queue, Module1::WriteLog)) {
             // Not archived, not filed: the invoice waits in the work folder with its row.
             if (filed == Filed::Copied)
-                platform::removeFileQuietly(files::accepted() + name);
+                removeFiled(files::accepted() + name);
             kept << name;
             continue;
         }
