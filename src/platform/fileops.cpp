@@ -7,8 +7,10 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@ namespace {
 std::function<QString(const QString&, const QString&)> g_copyFailure;
 std::function<QString(const QString&)> g_removeFailure;
 std::function<QString(CopyStage, const QString&)> g_copyStageFailure;
+std::function<bool(const QString&)> g_openForWriting;
 
 CopyOutcome failed(QString* error, const QString& text)
 {
@@ -117,6 +120,20 @@ QByteArray readAllOf(const QString& path)
     return file.error() == QFileDevice::NoError ? bytes : QByteArray();
 }
 
+// The entry names of a folder of the process table; empty when it is gone.
+QList<QByteArray> namesIn(const QByteArray& folder)
+{
+    QList<QByteArray> names;
+    DIR* d = ::opendir(folder.constData());
+    if (!d)
+        return names;
+    while (const dirent* e = ::readdir(d))
+        if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0)
+            names << QByteArray(e->d_name);
+    ::closedir(d);
+    return names;
+}
+
 // So that the rename itself outlives a power cut; a folder that cannot be
 // synced does not undo a copy that is in place.
 void syncFolderOf(const QString& path)
@@ -127,6 +144,47 @@ void syncFolderOf(const QString& path)
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+// The bytes are written in full beside the target and renamed over it only
+// once they read back the same: a full disk, or any other failure on the way,
+// leaves the target as it was and no half file under its name.
+bool writeBeside(const QByteArray& bytes, const struct timespec* modified, const QString& to, QString* error)
+{
+    const auto fail = [error](const QString& text) {
+        failed(error, text);
+        return false;
+    };
+    Scratch scratch(to);
+    if (!scratch.open())
+        return fail(scratch.why);
+    struct stat targetStat {};
+    if (::stat(QFile::encodeName(to).constData(), &targetStat) == 0)
+        ::fchmod(scratch.fd, targetStat.st_mode & 07777);
+
+    QString text = stageFailure(CopyStage::Write, to);
+    if (!writeAll(scratch.fd, text.isEmpty() ? bytes : bytes.left(bytes.size() / 2)) || !text.isEmpty())
+        return fail(text.isEmpty() ? systemError() : text);
+    text = stageFailure(CopyStage::Sync, to);
+    if (!text.isEmpty() || ::fsync(scratch.fd) != 0)
+        return fail(text.isEmpty() ? systemError() : text);
+    if (modified) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, *modified};
+        ::futimens(scratch.fd, times);
+    }
+    text = stageFailure(CopyStage::Close, to);
+    if (!scratch.close() || !text.isEmpty())
+        return fail(text.isEmpty() ? scratch.why : text);
+    text = stageFailure(CopyStage::Compare, to);
+    if (!text.isEmpty() || readAllOf(scratch.path) != bytes)
+        return fail(text.isEmpty() ? QStringLiteral("A másolat nem egyezik a forrással: ") + to : text);
+    text = stageFailure(CopyStage::Rename, to);
+    if (!text.isEmpty() ||
+        ::rename(QFile::encodeName(scratch.path).constData(), QFile::encodeName(to).constData()) != 0)
+        return fail(text.isEmpty() ? systemError() : text);
+    scratch.release();
+    syncFolderOf(to);
+    return true;
 }
 
 } // namespace
@@ -154,39 +212,13 @@ CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* err
             return failed(error, text);
     }
 
-    // The copy is made in full beside the target and renamed over it only
-    // once it reads back the same: a full disk, or any other failure on the
-    // way, leaves the target as it was and no half file under its name.
-    Scratch scratch(to);
-    if (!scratch.open())
-        return failed(error, scratch.why);
-    struct stat targetStat {};
-    if (::stat(QFile::encodeName(to).constData(), &targetStat) == 0)
-        ::fchmod(scratch.fd, targetStat.st_mode & 07777);
+    return writeBeside(bytes, haveTime ? &sourceStat.st_mtim : nullptr, to, error) ? CopyOutcome::Copied
+                                                                                   : CopyOutcome::Failed;
+}
 
-    QString text = stageFailure(CopyStage::Write, to);
-    if (!writeAll(scratch.fd, text.isEmpty() ? bytes : bytes.left(bytes.size() / 2)) || !text.isEmpty())
-        return failed(error, text.isEmpty() ? systemError() : text);
-    text = stageFailure(CopyStage::Sync, to);
-    if (!text.isEmpty() || ::fsync(scratch.fd) != 0)
-        return failed(error, text.isEmpty() ? systemError() : text);
-    if (haveTime) {
-        const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
-        ::futimens(scratch.fd, times);
-    }
-    text = stageFailure(CopyStage::Close, to);
-    if (!scratch.close() || !text.isEmpty())
-        return failed(error, text.isEmpty() ? scratch.why : text);
-    text = stageFailure(CopyStage::Compare, to);
-    if (!text.isEmpty() || readAllOf(scratch.path) != bytes)
-        return failed(error, text.isEmpty() ? QStringLiteral("A másolat nem egyezik a forrással: ") + to : text);
-    text = stageFailure(CopyStage::Rename, to);
-    if (!text.isEmpty() ||
-        ::rename(QFile::encodeName(scratch.path).constData(), QFile::encodeName(to).constData()) != 0)
-        return failed(error, text.isEmpty() ? systemError() : text);
-    scratch.release();
-    syncFolderOf(to);
-    return CopyOutcome::Copied;
+bool writeFileChecked(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return writeBeside(bytes, nullptr, path, error);
 }
 
 CopyOutcome moveFileChecked(const QString& from, const QString& to, QString* error)
@@ -247,6 +279,70 @@ FileState fileState(const QString& path)
     return {true, info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
+bool isRegularFile(const QString& path)
+{
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool isOpenForWritingByProcessTable(const QString& path)
+{
+    struct stat file {};
+    if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+        return false;
+    for (const QByteArray& pid : namesIn("/proc")) {
+        if (pid.isEmpty() || pid.at(0) < '1' || pid.at(0) > '9')
+            continue;
+        const QByteArray process = "/proc/" + pid;
+        for (const QByteArray& fd : namesIn(process + "/fd")) {
+            struct stat open {};
+            if (::stat((process + "/fd/" + fd).constData(), &open) != 0 || open.st_dev != file.st_dev ||
+                open.st_ino != file.st_ino)
+                continue;
+            QFile info(QString::fromLatin1(process + "/fdinfo/" + fd));
+            if (!info.open(QIODevice::ReadOnly))
+                continue; // closed meanwhile
+            for (const QByteArray& line : info.readAll().split('\n')) {
+                if (!line.startsWith("flags:"))
+                    continue;
+                bool ok = false;
+                const int flags = line.mid(6).trimmed().toInt(&ok, 8);
+                if (!ok || (flags & O_ACCMODE) != O_RDONLY)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool isOpenForWriting(const QString& path)
+{
+    if (g_openForWriting)
+        return g_openForWriting(path);
+    // A writer that opens the file while the lease is held breaks it, and the
+    // kernel tells the holder with SIGIO, whose default would end the program.
+    static const bool quiet = [] {
+        struct sigaction now {};
+        if (::sigaction(SIGIO, nullptr, &now) == 0 && now.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    (void)quiet;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false; // nothing there to be written
+    const int leased = ::fcntl(fd, F_SETLEASE, F_RDLCK);
+    const int why = errno;
+    if (leased == 0)
+        ::fcntl(fd, F_SETLEASE, F_UNLCK);
+    ::close(fd);
+    if (leased == 0)
+        return false;
+    if (why == EAGAIN)
+        return true;
+    return isOpenForWritingByProcessTable(path);
+}
+
 bool sameContent(const QString& a, const QString& b)
 {
     QFile first(a);
@@ -267,6 +363,11 @@ void setCopyFailureForTests(std::function<QString(const QString& from, const QSt
 void setCopyStageFailureForTests(std::function<QString(CopyStage stage, const QString& to)> failure)
 {
     g_copyStageFailure = std::move(failure);
+}
+
+void setOpenForWritingForTests(std::function<bool(const QString& path)> probe)
+{
+    g_openForWriting = std::move(probe);
 }
 
 void setRemoveFailureForTests(std::function<QString(const QString& path)> failure)

@@ -21,6 +21,10 @@ enum class CopyOutcome {
 // failure, error (when given) says why.
 CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* error = nullptr);
 
+// Writes bytes to a file, replacing it, the way copyFileChecked writes its
+// copy: a write that fails at any point leaves the file as it was.
+bool writeFileChecked(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+
 // Copies, checks the copy, and only then deletes the source (a failed delete
 // is ignored: the file then sits in both places). A failed copy leaves the
 // source where it was.
@@ -52,6 +56,23 @@ struct FileState {
 };
 FileState fileState(const QString& path);
 
+// Whether a regular file is there under this path itself (not a link to one).
+bool isRegularFile(const QString& path);
+
+// Whether any process, this one included, holds the file open for writing: a
+// writer that pauses with its file open is not done with it. Asks the kernel
+// for a read lease, refused while a writer has the file open; where leases
+// are not to be had (another owner's file, a file system without them), the
+// open files of the process table are looked at instead.
+bool isOpenForWriting(const QString& path);
+// The process-table way alone: every process's open descriptors on the file
+// and the access mode each was opened with.
+bool isOpenForWritingByProcessTable(const QString& path);
+
+// Tests: this function answers isOpenForWriting instead. An empty function
+// puts the real behaviour back.
+void setOpenForWritingForTests(std::function<bool(const QString& path)> probe);
+
 // Whether two files hold the same bytes; false also when either cannot be read.
 bool sameContent(const QString& a, const QString& b);
 
@@ -60,13 +81,14 @@ bool sameContent(const QString& a, const QString& b);
 // An empty function puts the real behaviour back.
 void setCopyFailureForTests(std::function<QString(const QString& from, const QString& to)> failure);
 
-// The stages of a copy after the scratch file beside the target is created.
+// The stages of a copy or a checked write after the scratch file beside the
+// target is created.
 enum class CopyStage { Write, Sync, Close, Compare, Rename };
 
-// Tests: a copy onto a target this function answers with a non-empty text for
-// a stage fails there with that text, as a full disk would: at Write only half
-// the bytes reach the scratch file. An empty function puts the real behaviour
-// back.
+// Tests: a copy or checked write onto a target this function answers with a
+// non-empty text for a stage fails there with that text, as a full disk would:
+// at Write only half the bytes reach the scratch file. An empty function puts
+// the real behaviour back.
 void setCopyStageFailureForTests(std::function<QString(CopyStage stage, const QString& to)> failure);
 
 // Tests: a delete of a path this function answers with a non-empty text fails

@@ -316,6 +316,7 @@ void feldolgozas::Form_Load()
     Module1::WriteLog(QString::fromUtf8("*********Újra indítás Pelvor1**********"));
     ChainEnabled = no;
     SkipNextActivate = 0;
+    watchInbox();
 
     feldolgozasUi& u = *m_ui;
     u.Data1->Refresh();

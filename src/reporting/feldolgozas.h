@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -182,6 +183,10 @@ private:
     // A log line of the save's filing for a file of an earlier cycle.
     void logFinished(const QString& name, const QString& folder, const QStringList& missingAnswers);
 
+    // From the window's load on, what the inbox holds that is never taken is
+    // logged once per name.
+    void watchInbox();
+
     // Files the last intake took out of the inbox (to the work folder, or
     // aside when their name cannot be processed).
     int m_intakeRemoved = 0;
@@ -201,4 +206,6 @@ private:
     // The transaction each answer file of the root belongs to ("av.xml",
     // "do.xml"), as far as this run wrote them.
     QHash<QString, QString> m_answerOwner;
+    // Inbox files waiting for a twin of theirs in the work folder, logged once.
+    QSet<QString> m_twinsNoted;
 };

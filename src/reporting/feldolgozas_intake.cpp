@@ -20,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 namespace files = feldolgozas_files;
 
@@ -77,6 +78,22 @@ bool hasCaseTwin(const QString& folder, const QString& name)
 
 } // namespace
 
+void feldolgozas::watchInbox()
+{
+    m_twinsNoted.clear();
+    auto noted = std::make_shared<QSet<QString>>();
+    ui().File1->setRegularFilesOnly(true);
+    ui().File1->setRefusalHandler([noted](const platform::FolderEntry& entry) {
+        if (noted->contains(entry.name))
+            return;
+        noted->insert(entry.name);
+        Module1::WriteLog((entry.decodable
+                               ? QString::fromUtf8("Nem szabályos fájl, nem kerül feladásra: ")
+                               : QString::fromUtf8("Érvénytelen karakter a fájlnévben, nem kerül feladásra: ")) +
+                          entry.name);
+    });
+}
+
 void feldolgozas::SSCommand4_Click()
 {
     feldolgozasUi& u = ui();
@@ -119,8 +136,11 @@ void feldolgozas::SSCommand4_Click()
             const QString& name = names.at(i);
             const QString from = files::inbox() + name;
             const QString stem = stemOf(name);
+            // A link put here since the list was read is not followed.
+            if (!platform::isRegularFile(from))
+                continue;
             const auto noted = before.constFind(name);
-            if (noted == before.constEnd() || platform::fileState(from) != *noted) {
+            if (noted == before.constEnd() || platform::fileState(from) != *noted || platform::isOpenForWriting(from)) {
                 logStillWriting(name);
                 continue;
             }
@@ -138,11 +158,17 @@ void feldolgozas::SSCommand4_Click()
             // The queue tells names apart without regard to case: a twin beside
             // this one in the work folder would lose its row to it, and wait
             // there unsent. It is taken once the other is filed.
-            if (hasCaseTwin(files::work(), name))
+            if (hasCaseTwin(files::work(), name)) {
+                if (!m_twinsNoted.contains(name)) {
+                    m_twinsNoted.insert(name);
+                    Module1::WriteLog(QString::fromUtf8("Azonos nevű fájl már a mappa2-ben, később: ") + name);
+                }
                 continue;
+            }
             const QString to = files::work() + name;
             if (!takeFile(name, from, to))
                 continue;
+            m_twinsNoted.remove(name);
             ++m_intakeRemoved;
 
             try {

@@ -1,6 +1,7 @@
 // The checked copy when a stage of it fails: the target stays as it was, the
 // source untouched, and nothing half-made is left beside them.
 
+#include "common/xmlnode.h"
 #include "platform/fileops.h"
 #include "support/qtprinters.h"
 
@@ -185,6 +186,33 @@ TEST_F(FullDisk, ACopyOntoAFullDiskLeavesTheTargetAsItWas)
     const QString from = dir.filePath(QStringLiteral("A_CR.xml"));
     EXPECT_EQ(platform::copyFileChecked(from, older, &error), CopyOutcome::Copied) << error.toStdString();
     EXPECT_EQ(readAll(older), readAll(from));
+}
+
+// The authority's answers are written whole or not at all: a full disk keeps
+// the older answer, not an empty one.
+TEST_F(FullDisk, AnAnswerWrittenOntoAFullDiskLeavesTheOlderOne)
+{
+    const QString answer = mountPoint + QStringLiteral("/av.xml");
+    const QString details = mountPoint + QStringLiteral("/seged1.txt");
+    ASSERT_TRUE(writeAll(answer, "<older/>"));
+    ASSERT_TRUE(writeAll(details, "older"));
+    fill();
+
+    XmlNode doc;
+    ASSERT_TRUE(doc.ParseXmlString(QStringLiteral("<ManageInvoiceResponse><x>") + QString(3000, 'a') +
+                                   QStringLiteral("</x></ManageInvoiceResponse>")));
+    EXPECT_FALSE(doc.WriteXmlFile(answer));
+    QString error;
+    EXPECT_FALSE(platform::writeFileChecked(details, QByteArray(3000, 'b'), &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(answer), "<older/>");
+    EXPECT_EQ(readAll(details), "older");
+    EXPECT_EQ(entries(mountPoint),
+              (QStringList{QStringLiteral("av.xml"), QStringLiteral("filler"), QStringLiteral("seged1.txt")}));
+
+    ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    EXPECT_TRUE(doc.WriteXmlFile(answer));
+    EXPECT_TRUE(readAll(answer).contains(QByteArray(3000, 'a')));
 }
 
 } // namespace

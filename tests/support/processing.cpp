@@ -96,6 +96,28 @@ QStringList ProcessingTest::queue(const QString& field) const
     return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM feldolgozo ORDER BY szamla_nev"));
 }
 
+QList<QStringList> ProcessingTest::sent() const
+{
+    QList<QStringList> batches;
+    for (const auto& r : authority.requests(testauthority::Operation::ManageInvoice)) {
+        QStringList numbers;
+        for (const auto& i : r.invoices)
+            numbers << i.invoiceNumber;
+        batches << numbers;
+    }
+    return batches;
+}
+
+QByteArray ProcessingTest::sentData(const QString& number) const
+{
+    QByteArray data;
+    for (const auto& r : authority.requests(testauthority::Operation::ManageInvoice))
+        for (const auto& i : r.invoices)
+            if (i.invoiceNumber == number)
+                data = i.data;
+    return data;
+}
+
 QStringList ProcessingTest::archive(const QString& field) const
 {
     return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM szamlak ORDER BY rovid_nev"));

@@ -49,6 +49,10 @@ protected:
     QStringList logFrom(const QString& from) const;
     // Files of a folder under the root, sorted.
     QStringList files(const QString& folder) const;
+    // The invoice numbers of each manageInvoice request, in order.
+    QList<QStringList> sent() const;
+    // The bytes the authority got for an invoice number (the last time it came).
+    QByteArray sentData(const QString& number) const;
 
     testenv::TempRoot env;
     platform::FakeServices& sys = env.services();
