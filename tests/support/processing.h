@@ -37,6 +37,9 @@ protected:
     // A small invoice file in the inbox; its modification time is spaced a
     // second apart per file so the queue's order is known (later = newer).
     QString dropInvoice(const QString& name);
+    // A queue row as an earlier cycle or the intake left it; no file is written.
+    void queueRow(const QString& name, const QVariant& index, const QVariant& answer, const QVariant& status,
+                  const QVariant& mark, const QVariant& transactionId = {});
     // The queue's rows as "field" values ordered by szamla_nev.
     QStringList queue(const QString& field) const;
     QStringList archive(const QString& field) const;
