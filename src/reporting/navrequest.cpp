@@ -3,10 +3,9 @@
 #include "common/cryptobject.h"
 #include "common/module1.h"
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/services.h"
-
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 
@@ -300,11 +299,7 @@ bool saveAnswer(const Answer& answer, const QString& fileName)
     const QString path = platform::rootFile(fileName);
     if (answer.parsed)
         return answer.document.WriteXmlFile(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(answer.responseText.toUtf8());
-    return file.commit();
+    return platform::writeFileChecked(path, answer.responseText.toUtf8());
 }
 
 QString localName(const QString& name)
