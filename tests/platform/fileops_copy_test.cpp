@@ -4,6 +4,7 @@
 #include "common/xmlnode.h"
 #include "platform/fileops.h"
 #include "support/qtprinters.h"
+#include "support/smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,12 +12,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
@@ -120,41 +115,27 @@ TEST(CopyScratch, ItsNameMatchesNoInvoicePattern)
     EXPECT_FALSE(scratch.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)) << scratch.toStdString();
 }
 
-// A real file system that fills up: a 4 MB tmpfs, as root only.
+// A real file system that fills up: a 4 MB tmpfs.
 class FullDisk : public ::testing::Test {
 protected:
+    FullDisk() : mountPoint(makeMountPoint(dir)), disk(mountPoint, 4) {}
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small file system needs root";
-        ASSERT_TRUE(dir.isValid());
-        mountPoint = dir.filePath(QStringLiteral("disk"));
-        ASSERT_TRUE(QDir().mkpath(mountPoint));
-        if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", 0, "size=4m") != 0)
-            GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-        mounted = true;
+        if (!disk.ready())
+            GTEST_SKIP() << disk.why();
     }
-    void TearDown() override
+    static QString makeMountPoint(const QTemporaryDir& dir)
     {
-        if (mounted)
-            ::umount2(QFile::encodeName(mountPoint).constData(), MNT_DETACH);
+        const QString path = dir.filePath(QStringLiteral("disk"));
+        QDir().mkpath(path);
+        return path;
     }
-    // Fills the disk with a file until no byte more fits.
-    void fill() const
-    {
-        QFile filler(mountPoint + QStringLiteral("/filler"));
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(64 * 1024, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        const QByteArray byte(1, 'f');
-        while (filler.write(byte) == 1) {
-        }
-    }
+    // Fills the disk until no byte more fits.
+    void fill() { ASSERT_TRUE(disk.fill()); }
 
     QTemporaryDir dir;
     QString mountPoint;
-    bool mounted = false;
+    testsupport::SmallDisk disk;
 };
 
 // Small invoices are the usual ones: their bytes may sit in a write buffer
@@ -177,11 +158,11 @@ TEST_F(FullDisk, ACopyOntoAFullDiskLeavesTheTargetAsItWas)
                   CopyOutcome::Failed);
         EXPECT_EQ(readAll(older), "<older/>");
         EXPECT_EQ(readAll(from), source);
-        EXPECT_EQ(entries(mountPoint), (QStringList{QStringLiteral("A_CR.xml"), QStringLiteral("filler")}));
+        EXPECT_EQ(entries(mountPoint), (QStringList{QStringLiteral("A_CR.xml"), QStringLiteral("filler.bin")}));
     }
 
     // Space again: the copy is whole.
-    ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    disk.makeRoom();
     QString error;
     const QString from = dir.filePath(QStringLiteral("A_CR.xml"));
     EXPECT_EQ(platform::copyFileChecked(from, older, &error), CopyOutcome::Copied) << error.toStdString();
@@ -208,9 +189,9 @@ TEST_F(FullDisk, AnAnswerWrittenOntoAFullDiskLeavesTheOlderOne)
     EXPECT_EQ(readAll(answer), "<older/>");
     EXPECT_EQ(readAll(details), "older");
     EXPECT_EQ(entries(mountPoint),
-              (QStringList{QStringLiteral("av.xml"), QStringLiteral("filler"), QStringLiteral("seged1.txt")}));
+              (QStringList{QStringLiteral("av.xml"), QStringLiteral("filler.bin"), QStringLiteral("seged1.txt")}));
 
-    ASSERT_TRUE(QFile::remove(mountPoint + QStringLiteral("/filler")));
+    disk.makeRoom();
     EXPECT_TRUE(doc.WriteXmlFile(answer));
     EXPECT_TRUE(readAll(answer).contains(QByteArray(3000, 'a')));
 }

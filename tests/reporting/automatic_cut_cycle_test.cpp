@@ -6,6 +6,7 @@
 #include "support/processing.h"
 #include "support/qtprinters.h"
 #include "support/realprogram.h"
+#include "support/smalldisk.h"
 
 #include "common/encoding.h"
 #include "common/module1.h"
@@ -15,7 +16,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <map>
 
@@ -124,69 +124,6 @@ TEST_F(AutomaticCutCycle, ALockHeldFortySecondsFromTheStatusStepOn)
 
 // ---- a small disk that fills
 
-// The root on a file system of its own of a few megabytes (needs root).
-class SmallDisk {
-public:
-    SmallDisk(const QString& root, int megabytes) : m_root(root)
-    {
-        // The installed root is kept aside, the file system mounted over it,
-        // and the root copied back onto it.
-        if (!m_aside.isValid() || !run("cp", {"-a", root + "/.", m_aside.path()}))
-            return;
-        if (!run("mount", {"-t", "tmpfs", "-o", QStringLiteral("size=%1m").arg(megabytes), "tmpfs", root})) {
-            m_why = "mounting a file system needs root";
-            return;
-        }
-        m_mounted = true;
-        if (!run("cp", {"-a", m_aside.path() + "/.", root}))
-            m_why = "the root could not be copied onto the small file system";
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            run("umount", {"-l", m_root});
-    }
-    bool ready() const { return m_mounted && m_why.empty(); }
-    const std::string& why() const { return m_why; }
-
-    // Fills the file system up to all but `leave` bytes.
-    void fill(qint64 leave)
-    {
-        QFile filler(m_root + "/filler.bin");
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        const QByteArray block(4096, 'x');
-        const qint64 room = freeBytes() - leave;
-        for (qint64 written = 0; written + block.size() <= room; written += block.size()) {
-            if (filler.write(block) != block.size())
-                break;
-        }
-        filler.close();
-    }
-    void makeRoom() { QFile::remove(m_root + "/filler.bin"); }
-
-    qint64 freeBytes() const
-    {
-        QProcess df;
-        df.start("df", {"--output=avail", "-B1", m_root});
-        df.waitForFinished(5000);
-        const QList<QByteArray> lines = df.readAllStandardOutput().trimmed().split('\n');
-        return lines.size() < 2 ? 0 : lines.last().trimmed().toLongLong();
-    }
-
-private:
-    static bool run(const QString& program, const QStringList& arguments)
-    {
-        QProcess p;
-        p.start(program, arguments);
-        return p.waitForFinished(15000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
-
-    QString m_root;
-    QTemporaryDir m_aside;
-    bool m_mounted = false;
-    std::string m_why;
-};
-
 // Every invoice file under the root, by name, with its size.
 std::multimap<QString, qint64> invoiceFiles(const QString& root)
 {
@@ -213,7 +150,7 @@ protected:
             m_process.waitForFinished(5000);
         }
     }
-    SmallDisk m_disk;
+    testsupport::SmallDisk m_disk;
 };
 
 // The disk fills before the batch is saved, so that no invoice can be filed
@@ -242,7 +179,7 @@ TEST_F(AutomaticSmallDisk, TheDiskFillsDuringTheSaveAndHasSpaceAgain)
     ASSERT_TRUE(
         m_program.waitFor([&] { return realLog().contains(QString::fromUtf8("Státusz olvasás OK")); }, 40000, 50))
         << report();
-    m_disk.fill(150000);
+    ASSERT_TRUE(m_disk.fill(150000));
     // The save comes four seconds after the status answer; some more for the
     // ticks that find no space.
     ASSERT_TRUE(m_program.waitFor([&] { return realLog().contains(QString::fromUtf8("Hibátlanok_mentése")); }, 15000))

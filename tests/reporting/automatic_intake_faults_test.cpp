@@ -5,6 +5,7 @@
 #include "support/processing.h"
 #include "support/qtprinters.h"
 #include "support/realprogram.h"
+#include "support/smalldisk.h"
 
 #include "common/encoding.h"
 #include "common/module1.h"
@@ -17,12 +18,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-
-#include <cerrno>
-#include <cstring>
-
-#include <sys/mount.h>
-#include <unistd.h>
 
 namespace {
 
@@ -81,50 +76,26 @@ protected:
 
 // ---- A disk that fills during the intake
 
-// The root on a 4 MB tmpfs of its own, as root only; the installed root is
-// copied onto it.
+// The root on a 4 MB file system of its own.
 class AutomaticFullDisk : public AutomaticIntakeFaults {
 protected:
+    AutomaticFullDisk() : disk(env.root(), 4) {}
     void SetUp() override
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "mounting a small file system needs root";
+        if (!disk.ready())
+            GTEST_SKIP() << disk.why();
         REQUIRE_REAL_PROGRAM();
-        ASSERT_TRUE(saved.isValid());
-        ASSERT_EQ(QProcess::execute("cp", {"-a", env.root() + "/.", saved.path()}), 0);
-        if (::mount("tmpfs", QFile::encodeName(env.root()).constData(), "tmpfs", 0, "size=4m,mode=0700") != 0)
-            GTEST_SKIP() << "a tmpfs cannot be mounted here: " << std::strerror(errno);
-        mounted = true;
-        ASSERT_EQ(QProcess::execute("cp", {"-a", saved.path() + "/.", env.root()}), 0);
     }
     void TearDown() override
     {
+        // The program goes before its file system.
         if (m_program.process().state() != QProcess::NotRunning) {
             m_program.process().kill();
             m_program.process().waitForFinished(5000);
         }
-        if (mounted)
-            ::umount2(QFile::encodeName(env.root()).constData(), MNT_DETACH);
     }
 
-    // Fills the disk but for two pages: too little for an invoice, enough for
-    // the log lines that say what became of it.
-    void fill()
-    {
-        QFile filler(fillerPath());
-        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        const QByteArray block(64 * 1024, 'f');
-        while (filler.write(block) == block.size()) {
-        }
-        const QByteArray page(4096, 'f');
-        while (filler.write(page) == page.size()) {
-        }
-        ASSERT_TRUE(filler.resize(filler.size() - 2 * 4096));
-    }
-    QString fillerPath() const { return env.path("filler.bin"); }
-
-    QTemporaryDir saved;
-    bool mounted = false;
+    testsupport::SmallDisk disk;
 };
 
 // No invoice file anywhere is ever shorter than its source, each goes to the
@@ -137,11 +108,13 @@ TEST_F(AutomaticFullDisk, AnInvoiceIsNeverCutShortAndGoesOnceWhenSpaceIsBack)
     ASSERT_TRUE(start()) << m_program.error();
 
     ASSERT_TRUE(waitForLog("Van-e számla", 20000)) << report();
-    fill();
+    // Two pages are left: too little for an invoice, enough for the log lines
+    // that say what became of it.
+    ASSERT_TRUE(disk.fill(2 * 4096));
     // The intake's copies come after its four one-second waits.
     const QString copyFailed = QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ");
     EXPECT_TRUE(m_program.waitFor([&] { return realLog().join('\n').count(copyFailed) >= 3; }, 15000, 50)) << report();
-    QFile::remove(fillerPath());
+    disk.makeRoom();
 
     // A second intake and one cycle: four, fifteen, four and one seconds of its own.
     ASSERT_TRUE(m_program.waitFor(
