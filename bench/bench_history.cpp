@@ -623,22 +623,15 @@ void registerAll()
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_ListFirstScreen", BM_ListFirstScreen)
-        ->Iterations(g_runs)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ListFilterSwitch", BM_ListFilterSwitch)
-        ->Iterations(g_runs)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ListDoubleClick", BM_ListDoubleClick)
-        ->Iterations(g_runs)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BM_ProcessingWindowOpens", BM_ProcessingWindowOpens)
-        ->Iterations(g_runs)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
+    struct WindowFigure {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    for (const WindowFigure& f : {WindowFigure{"BM_ListFirstScreen", BM_ListFirstScreen},
+                                  WindowFigure{"BM_ListFilterSwitch", BM_ListFilterSwitch},
+                                  WindowFigure{"BM_ListDoubleClick", BM_ListDoubleClick},
+                                  WindowFigure{"BM_ProcessingWindowOpens", BM_ProcessingWindowOpens}})
+        benchmark::RegisterBenchmark(f.name, f.run)->Iterations(g_runs)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
 
 } // namespace
