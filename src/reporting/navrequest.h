@@ -134,7 +134,8 @@ enum class NextInvoice { Invoice, NoMore, Failed };
 // answer of next(i, file) (i counted from 1), and the signature over them all.
 // Its body() is then what the transport is handed. `stage` runs after the
 // envelope and after the last invoice, where the send step shows progress.
-// False when next() failed: the request is then unsigned and must not go out.
+// False when next() failed: the request then lacks its invoices' signature and
+// must not go out.
 bool composeManageInvoice(Request& request, const QString& encryptedToken,
                           const std::function<NextInvoice(int, InvoiceFile&)>& next,
                           const std::function<void()>& stage = {});
