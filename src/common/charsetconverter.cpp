@@ -1,8 +1,9 @@
 #include "common/charsetconverter.h"
 
+#include "platform/fileops.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QSaveFile>
 
 #include <cerrno>
 #include <iconv.h>
@@ -81,9 +82,5 @@ bool CharsetConverter::ConvertFile(const QString& inPath, const QString& outPath
     target.append(buffer, static_cast<qsizetype>(sizeof buffer - outLeft));
     iconv_close(cd);
 
-    QSaveFile out(outPath);
-    if (!out.open(QIODevice::WriteOnly))
-        return false;
-    out.write(target);
-    return out.commit();
+    return platform::writeFileChecked(outPath, target);
 }

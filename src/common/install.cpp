@@ -35,16 +35,37 @@ bool copyTemplate(const QString& resource, const QString& target, QStringList& r
     return true;
 }
 
+// The statements of a script compiled into the program, comments left out.
+QStringList statements(const QString& resource)
+{
+    initInstallResources();
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList result;
+    QString statement;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        if (line.trimmed().startsWith(QStringLiteral("--")))
+            continue;
+        statement += line + QLatin1Char('\n');
+        if (!line.trimmed().endsWith(QLatin1Char(';')))
+            continue;
+        result << statement;
+        statement.clear();
+    }
+    return result;
+}
+
 bool createDatabase(const QString& file, QStringList& report)
 {
     if (QFileInfo::exists(file))
         return true;
-    QFile schemaFile(QStringLiteral(":/install/schema.sql"));
-    if (!schemaFile.open(QIODevice::ReadOnly)) {
+    const QStringList tables = statements(QStringLiteral(":/install/schema.sql"));
+    if (tables.isEmpty()) {
         report << QStringLiteral("The database schema is missing from the program");
         return false;
     }
-    const QString schema = QString::fromUtf8(schemaFile.readAll());
+    const QStringList script = tables + statements(QStringLiteral(":/install/indexes.sql"));
     // Built under a temporary name and renamed when complete, so that a failed
     // run never leaves a half-made database that a second run would accept.
     const QString partial = file + QStringLiteral(".new");
@@ -69,19 +90,12 @@ bool createDatabase(const QString& file, QStringList& report)
         } else {
             QSqlQuery q(db);
             db.transaction();
-            QString statement;
-            for (const QString& line : schema.split(QLatin1Char('\n'))) {
-                if (line.trimmed().startsWith(QStringLiteral("--")))
-                    continue;
-                statement += line + QLatin1Char('\n');
-                if (!line.trimmed().endsWith(QLatin1Char(';')))
-                    continue;
+            for (const QString& statement : script) {
                 if (!q.exec(statement)) {
                     report << QStringLiteral("Cannot create %1: %2").arg(file, q.lastError().text());
                     ok = false;
                     break;
                 }
-                statement.clear();
             }
             ok = ok && db.commit();
             db.close();
@@ -126,6 +140,17 @@ bool createRoot(const QString& root, QStringList& report)
     ok = copyTemplate(QStringLiteral(":/install/FUT.txt"), root + QStringLiteral("/FUT.txt"), report) && ok;
     ok = copyTemplate(QStringLiteral(":/install/FIND.txt"), root + QStringLiteral("/FIND.txt"), report) && ok;
     ok = createDatabase(root + QStringLiteral("/pelvor1.db"), report) && ok;
+    return ok;
+}
+
+bool addIndexes(const QString& connection)
+{
+    QSqlDatabase db = QSqlDatabase::database(connection, false);
+    bool ok = true;
+    for (const QString& statement : statements(QStringLiteral(":/install/indexes.sql"))) {
+        QSqlQuery q(db);
+        ok = q.exec(statement) && ok;
+    }
     return ok;
 }
 

@@ -12,4 +12,10 @@ namespace Install {
 // what was done (or what failed) go to report. False when anything failed.
 bool createRoot(const QString& root, QStringList& report);
 
+// Adds the indexes the program's queries use to the database of an open
+// connection, where they are missing. False when the engine refused one
+// (a table missing, the file locked or read-only); the program works
+// without them, only slower.
+bool addIndexes(const QString& connection);
+
 } // namespace Install

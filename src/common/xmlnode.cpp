@@ -1,6 +1,7 @@
 #include "common/xmlnode.h"
 
-#include <QSaveFile>
+#include "platform/fileops.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 
@@ -319,11 +320,7 @@ bool XmlNode::WriteXmlFile(const QString& path) const
         else
             out += c;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(out);
-    return file.commit();
+    return platform::writeFileChecked(path, out);
 }
 
 QString XmlNode::NodeName() const

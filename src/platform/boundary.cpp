@@ -22,7 +22,10 @@ QString describe(const std::exception& e)
     return QString::fromLocal8Bit(e.what());
 }
 
-void setErrorLogger(std::function<void(const QString&)> logger) { g_logger = std::move(logger); }
+void setErrorLogger(std::function<void(const QString&)> logger)
+{
+    g_logger = std::move(logger);
+}
 
 void reportError(const QString& text)
 {
@@ -38,6 +41,11 @@ void reportError(const QString& text)
 
 void guarded(const std::function<void()>& handler)
 {
+    guarded(handler, reportError);
+}
+
+void guarded(const std::function<void()>& handler, const std::function<void(const QString&)>& report)
+{
     if (g_pendingEnd)
         return; // the program is ending; no further handler runs
     try {
@@ -46,13 +54,16 @@ void guarded(const std::function<void()>& handler)
         g_pendingEnd = std::current_exception();
         ModalLoopRegistry::quitAll();
     } catch (const std::exception& e) {
-        reportError(describe(e));
+        report(describe(e));
     } catch (...) {
-        reportError(QStringLiteral("Ismeretlen hiba"));
+        report(QStringLiteral("Ismeretlen hiba"));
     }
 }
 
-bool hasPendingEnd() { return static_cast<bool>(g_pendingEnd); }
+bool hasPendingEnd()
+{
+    return static_cast<bool>(g_pendingEnd);
+}
 
 void rethrowPendingEnd()
 {
@@ -63,9 +74,15 @@ void rethrowPendingEnd()
     }
 }
 
-void ModalLoopRegistry::push(QEventLoop* loop) { g_loops.push_back(loop); }
+void ModalLoopRegistry::push(QEventLoop* loop)
+{
+    g_loops.push_back(loop);
+}
 
-void ModalLoopRegistry::pop(QEventLoop* loop) { g_loops.removeAll(loop); }
+void ModalLoopRegistry::pop(QEventLoop* loop)
+{
+    g_loops.removeAll(loop);
+}
 
 void ModalLoopRegistry::quitAll()
 {

@@ -15,6 +15,9 @@ namespace platform {
 // and every modal loop of ours is left, so that the code that opened the loop
 // (and through it the test) sees it: see rethrowPendingEnd().
 void guarded(const std::function<void()>& handler);
+// The same boundary for a handler that runs inside an unattended cycle: the
+// error's text goes to report in place of the box, and nobody has to answer.
+void guarded(const std::function<void()>& handler, const std::function<void(const QString&)>& report);
 
 // Rethrows a ProgramEnded that guarded() caught inside a modal loop.
 void rethrowPendingEnd();

@@ -97,6 +97,26 @@ int DataControlModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_control->m_rows.size());
 }
 
+bool DataControlModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_control->m_open && !m_control->m_complete;
+}
+
+// A view asks for more as it scrolls down; a failure shows the way a handler's
+// does, and the rows read so far are all the view gets until the next Refresh.
+void DataControlModel::fetchMore(const QModelIndex& parent)
+{
+    if (parent.isValid())
+        return;
+    bool read = false;
+    guarded([this, &read] {
+        m_control->fetchChunk();
+        read = true;
+    });
+    if (!read)
+        m_control->m_complete = true;
+}
+
 int DataControlModel::columnCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : static_cast<int>(m_control->m_fields.size());
@@ -215,26 +235,54 @@ void DataControl::Refresh()
     requery();
 }
 
+namespace {
+
+// A screen of a grid; a grid scrolling down reads ever larger chunks, so
+// that a long scroll takes few statements.
+constexpr int kFirstChunk = 48;
+constexpr int kLargestChunk = 8192;
+
+} // namespace
+
+QSqlQuery DataControl::run(const QString& sql, const QVariantList& binds)
+{
+    ++m_statementsRun;
+    return execOn(ensureConnection(), sql, binds);
+}
+
+void DataControl::readRows(QSqlQuery& q, QList<QVector<QVariant>>& into)
+{
+    const int columns = q.record().count();
+    while (q.next()) {
+        QVector<QVariant> row(columns);
+        for (int i = 0; i < columns; ++i)
+            row[i] = q.value(i);
+        into.append(std::move(row));
+        ++m_rowsRead;
+    }
+    if (q.lastError().isValid())
+        throw sqlError(q.lastError());
+}
+
 void DataControl::requery()
 {
     if (m_sql.trimmed().isEmpty())
         throw AppError(QStringLiteral("The data control has no record source."));
-    const QString& connection = ensureConnection();
+    static const QRegularExpression closing(QStringLiteral(R"([\s;]+$)"));
+    static const QRegularExpression ownLimit(QStringLiteral(R"(\bLIMIT\b)"), QRegularExpression::CaseInsensitiveOption);
+    QString body = m_sql;
+    body.remove(closing);
+    // On a line of its own, so that a closing comment of the statement cannot swallow it.
+    m_pagedSql = ownLimit.match(body).hasMatch() ? QString() : body + QStringLiteral("\nLIMIT ? OFFSET ?");
+
     QStringList fields;
     QList<QVector<QVariant>> rows;
     {
-        QSqlQuery q = execOn(connection, m_sql);
+        QSqlQuery q = m_pagedSql.isEmpty() ? run(m_sql) : run(m_pagedSql, {kFirstChunk, 0});
         const QSqlRecord shape = q.record();
         for (int i = 0; i < shape.count(); ++i)
             fields << shape.fieldName(i);
-        while (q.next()) {
-            QVector<QVariant> row(fields.size());
-            for (int i = 0; i < fields.size(); ++i)
-                row[i] = q.value(i);
-            rows.append(std::move(row));
-        }
-        if (q.lastError().isValid())
-            throw sqlError(q.lastError());
+        readRows(q, rows);
     }
     if (!m_baseTable.isEmpty() && m_keyField.isEmpty())
         m_keyField = keyFieldFor(m_baseTable);
@@ -242,6 +290,12 @@ void DataControl::requery()
     m_model->beginResetModel();
     m_fields = fields;
     m_rows = std::move(rows);
+    m_complete = m_pagedSql.isEmpty() || m_rows.size() < kFirstChunk;
+    m_total = m_complete ? static_cast<int>(m_rows.size()) : -1;
+    m_read = static_cast<int>(m_rows.size());
+    m_consumed = m_read;
+    m_addedKeys.clear();
+    m_readKeys.clear();
     m_pos = 0;
     m_deleted = false;
     m_mode = EditMode::None;
@@ -250,6 +304,87 @@ void DataControl::requery()
     loadBound();
     emit refreshed();
     emit currentChanged(AbsolutePosition());
+}
+
+bool DataControl::fetchChunk(bool rest)
+{
+    if (!m_open || m_complete)
+        return false;
+    // A walk that goes beyond the first screen mostly goes to the end: the
+    // rest in one statement spares the engine going through the rows read.
+    const int limit = rest ? -1 : qBound(kFirstChunk, m_consumed, kLargestChunk);
+    QList<QVector<QVariant>> rows;
+    {
+        QSqlQuery q = run(m_pagedSql, {limit, m_consumed});
+        readRows(q, rows);
+    }
+    const auto fetched = rows.size();
+    m_consumed += static_cast<int>(fetched);
+    if (rest || fetched < limit)
+        m_complete = true;
+    if (!m_addedKeys.isEmpty()) {
+        const int key = fieldIndex(m_keyField);
+        rows.removeIf([&](const QVector<QVariant>& row) {
+            const QVariant& value = row.at(key);
+            if (m_addedKeys.contains(value) || m_readKeys.contains(value.toLongLong()))
+                return true;
+            m_readKeys.insert(value.toLongLong());
+            return false;
+        });
+    }
+    if (!rows.isEmpty()) {
+        const int at = m_read;
+        const int count = static_cast<int>(rows.size());
+        m_model->beginInsertRows({}, at, at + count - 1);
+        for (auto& row : rows)
+            m_rows.insert(m_read++, std::move(row));
+        if (m_pos >= at) // on an added row
+            m_pos += count;
+        m_model->endInsertRows();
+    }
+    return fetched > 0;
+}
+
+bool DataControl::haveRow(int row)
+{
+    while (row >= m_read && fetchChunk(true)) {
+    }
+    return row >= 0 && row < m_rows.size();
+}
+
+bool DataControl::keyRowsRead()
+{
+    const int key = fieldIndex(m_keyField);
+    if (key < 0)
+        return false;
+    if (!m_addedKeys.isEmpty())
+        return true;
+    QSet<qint64> keys;
+    for (int i = 0; i < m_read; ++i) {
+        bool whole = false;
+        keys.insert(m_rows.at(i).at(key).toLongLong(&whole));
+        if (!whole)
+            return false;
+    }
+    m_readKeys = std::move(keys);
+    return true;
+}
+
+void DataControl::fetchAll()
+{
+    fetchChunk(true);
+}
+
+bool DataControl::shapesSelection(const QString& field) const
+{
+    static const QRegularExpression from(QStringLiteral(R"(\bFROM\b)"), QRegularExpression::CaseInsensitiveOption);
+    const auto at = from.match(m_sql);
+    if (!at.hasMatch())
+        return true;
+    const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9_])") + QRegularExpression::escape(field) +
+                                      QStringLiteral("(?![A-Za-z0-9_])"),
+                                  QRegularExpression::CaseInsensitiveOption);
+    return word.match(m_sql, at.capturedEnd()).hasMatch();
 }
 
 bool DataControl::hasCurrent() const { return m_open && !m_deleted && m_pos >= 0 && m_pos < m_rows.size(); }
@@ -265,6 +400,8 @@ template <class F> void DataControl::move(F&& step)
     ensureOpen();
     flushBound();
     step();
+    if (m_pos >= 0)
+        haveRow(m_pos);
     m_mode = EditMode::None;
     afterMove();
 }
@@ -278,7 +415,7 @@ void DataControl::afterMove()
 void DataControl::MoveFirst()
 {
     move([this] {
-        if (m_rows.isEmpty())
+        if (!haveRow(0))
             throw noCurrentRecord();
         m_pos = 0;
         m_deleted = false;
@@ -288,6 +425,7 @@ void DataControl::MoveFirst()
 void DataControl::MoveLast()
 {
     move([this] {
+        fetchAll();
         if (m_rows.isEmpty())
             throw noCurrentRecord();
         m_pos = static_cast<int>(m_rows.size()) - 1;
@@ -298,12 +436,15 @@ void DataControl::MoveLast()
 void DataControl::MoveNext()
 {
     move([this] {
-        if (m_deleted)
+        if (m_deleted) {
             m_deleted = false; // already on the row that followed the deleted one
-        else if (m_pos >= m_rows.size())
+        } else if (m_pos >= 0 && !haveRow(m_pos)) {
             throw noCurrentRecord();
-        else
+        } else {
+            // The rest is read while the current row is one already read.
+            haveRow(m_pos + 1);
             ++m_pos;
+        }
     });
 }
 
@@ -313,7 +454,7 @@ void DataControl::MovePrevious()
         if (m_deleted) {
             m_deleted = false;
             --m_pos;
-        } else if (m_pos < 0 || m_rows.isEmpty()) {
+        } else if (m_pos < 0 || !haveRow(0)) {
             throw noCurrentRecord();
         } else {
             --m_pos;
@@ -324,19 +465,33 @@ void DataControl::MovePrevious()
 bool DataControl::Eof()
 {
     ensureOpen();
-    return m_pos >= m_rows.size();
+    return m_pos >= 0 && !haveRow(m_pos);
 }
 
 bool DataControl::Bof()
 {
     ensureOpen();
-    return m_rows.isEmpty() || m_pos < 0;
+    return !haveRow(0) || m_pos < 0;
 }
 
 int DataControl::RecordCount()
 {
     ensureOpen();
-    return static_cast<int>(m_rows.size());
+    if (m_complete)
+        return static_cast<int>(m_rows.size());
+    if (m_total < 0) {
+        // The count does not depend on the order: a closing ORDER BY is left out.
+        static const QRegularExpression closingOrder(QStringLiteral(R"(\bORDER\s+BY\b[^()'"]*$)"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        QString body = m_pagedSql;
+        body.chop(QStringLiteral("\nLIMIT ? OFFSET ?").size());
+        body.remove(closingOrder);
+        QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"));
+        if (!q.next())
+            throw sqlError(q.lastError());
+        m_total = q.value(0).toInt();
+    }
+    return qMax(m_total + static_cast<int>(m_addedKeys.size()), static_cast<int>(m_rows.size()));
 }
 
 int DataControl::AbsolutePosition()
@@ -348,7 +503,7 @@ int DataControl::AbsolutePosition()
 void DataControl::setAbsolutePosition(int row)
 {
     ensureOpen();
-    if (row < 0 || row >= m_rows.size())
+    if (row < 0 || !haveRow(row))
         throw AppError(3001, QStringLiteral("Invalid argument."));
     if (hasCurrent() && row == m_pos)
         return;
@@ -367,6 +522,10 @@ QStringList DataControl::fieldNames()
 int DataControl::fieldIndex(const QString& name)
 {
     ensureOpen();
+    // A walk asks for the same few fields at every row, mostly spelt as selected.
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i) == name)
+            return i;
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -408,6 +567,13 @@ void DataControl::AddNew()
     ensureOpen();
     if (m_baseTable.isEmpty())
         throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
+    // The new row joins the end of the rows, wherever the selection would sort it.
+    if (!m_complete) {
+        if (keyRowsRead())
+            RecordCount(); // counted before the row is there
+        else
+            fetchAll();
+    }
     m_mode = EditMode::Add;
     m_buffer = QVector<QVariant>(m_fields.size());
     m_changed = QVector<bool>(m_fields.size(), false);
@@ -440,13 +606,16 @@ int DataControl::writeEdit()
         m_mode = EditMode::None;
         return 1;
     }
+    for (int i = 0; i < m_fields.size() && !m_complete; ++i)
+        if (m_changed.at(i) && shapesSelection(m_fields.at(i)))
+            fetchAll();
     binds << m_rows.at(m_pos).at(fieldIndex(m_keyField));
     const QString sql = QStringLiteral("UPDATE ") + quoted(m_baseTable) + QStringLiteral(" SET ") +
                         sets.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + quoted(m_keyField) +
                         QStringLiteral(" = ?");
     int changed = 0;
     {
-        QSqlQuery q = execOn(ensureConnection(), sql, binds);
+        QSqlQuery q = run(sql, binds);
         changed = q.numRowsAffected();
     }
     if (changed > 0) {
@@ -488,19 +657,17 @@ void DataControl::Update()
                             : QStringLiteral("INSERT INTO ") + quoted(m_baseTable) + QStringLiteral(" (") +
                                   names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
                                   marks.join(QStringLiteral(", ")) + QLatin1Char(')');
-    const QString& connection = ensureConnection();
     QVariant rowid;
     {
-        QSqlQuery q = execOn(connection, sql, binds);
+        QSqlQuery q = run(sql, binds);
         rowid = q.lastInsertId();
     }
     // The new row as the table holds it, defaults and the database's key included.
     QSqlRecord stored;
     {
-        QSqlQuery q = execOn(connection,
-                             QStringLiteral("SELECT rowid AS \"rowid\", * FROM ") + quoted(m_baseTable) +
-                                 QStringLiteral(" WHERE rowid = ?"),
-                             {rowid});
+        QSqlQuery q = run(QStringLiteral("SELECT rowid AS \"rowid\", * FROM ") + quoted(m_baseTable) +
+                              QStringLiteral(" WHERE rowid = ?"),
+                          {rowid});
         if (q.next())
             stored = q.record();
     }
@@ -518,6 +685,8 @@ void DataControl::Update()
             row[i] = storedValue(m_buffer.at(i));
     }
     m_mode = EditMode::None;
+    if (!m_complete)
+        m_addedKeys << row.at(fieldIndex(m_keyField));
     const int oldSize = static_cast<int>(m_rows.size());
     m_model->beginInsertRows({}, oldSize, oldSize);
     m_rows.append(row);
@@ -534,12 +703,15 @@ void DataControl::Delete()
     if (m_baseTable.isEmpty() || key < 0)
         throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
     m_mode = EditMode::None;
-    execOn(ensureConnection(),
-           QStringLiteral("DELETE FROM ") + quoted(m_baseTable) + QStringLiteral(" WHERE ") + quoted(m_keyField) +
-               QStringLiteral(" = ?"),
-           {m_rows.at(m_pos).at(key)});
+    // The rows after it keep their places only when all of them are held.
+    fetchAll();
+    run(QStringLiteral("DELETE FROM ") + quoted(m_baseTable) + QStringLiteral(" WHERE ") + quoted(m_keyField) +
+            QStringLiteral(" = ?"),
+        {m_rows.at(m_pos).at(key)});
     m_model->beginRemoveRows({}, m_pos, m_pos);
     m_rows.removeAt(m_pos);
+    if (m_pos < m_read)
+        --m_read;
     m_deleted = true;
     m_model->endRemoveRows();
     afterMove();
@@ -548,7 +720,7 @@ void DataControl::Delete()
 bool DataControl::FindFirst(const QString& field, const QVariant& value, Qt::CaseSensitivity cs)
 {
     const int col = requireField(field);
-    for (int i = 0; i < m_rows.size(); ++i) {
+    for (int i = 0; haveRow(i); ++i) {
         if (matches(m_rows.at(i).at(col), value, cs)) {
             move([this, i] {
                 m_pos = i;
@@ -564,7 +736,7 @@ bool DataControl::FindFirst(const QString& field, const QVariant& value, Qt::Cas
 
 int DataControl::Execute(const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery q = execOn(ensureConnection(), sql, binds);
+    QSqlQuery q = run(sql, binds);
     return q.numRowsAffected();
 }
 

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -28,6 +30,8 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
@@ -40,11 +44,19 @@ private:
 // a record source (SQL) whose rows it holds with a current row, and the
 // recordset operations the windows use (move, read, edit, add, delete, find).
 //
-// The rows are read at Refresh and kept; no statement stays open between
-// calls, so the control never holds a lock that would keep another
-// connection (the shared procedures, another window) from writing. Changes
-// made through the control are written at once and kept in its rows; changes
-// made elsewhere (Execute, the shared procedures) show after the next Refresh.
+// The rows are read as they are needed: a first screen at Refresh, more as
+// a grid scrolls down, all the rest when a walk or a find goes past them;
+// they are kept until the next Refresh, so a long history costs only the
+// rows looked at. No statement stays open between calls, so the control
+// never holds a lock that would keep another connection (the shared
+// procedures, another window) from writing. Changes made through the control
+// are written at once and kept in its rows; changes made elsewhere (Execute,
+// the shared procedures) show after the next Refresh in the rows already
+// read. A selection longer than the first screen is counted when RecordCount
+// first asks. Deleting a row through the control, or editing a field its
+// selection sorts or filters by, reads the rest of the rows first, and a row
+// added through it is known by its key where the selection would sort it,
+// so that the rows held stay those of the last Refresh.
 //
 // Bound entry boxes (bindText) show the current row; what is typed into them
 // is written to that row when the current row moves to another row, when
@@ -136,6 +148,11 @@ public:
 
     QAbstractItemModel* model() const;
 
+    // Rows read from the database and statements run since the control was
+    // made, for tests that a long history costs only what is shown.
+    qint64 rowsRead() const { return m_rowsRead; }
+    qint64 statementsRun() const { return m_statementsRun; }
+
 signals:
     // The current row changed (a move, a find, a refresh, a deletion); -1
     // when there is none.
@@ -151,6 +168,18 @@ private:
     const QString& ensureConnection();
     void ensureOpen();
     void requery();
+    // Reads the next chunk of the selection, or all the rest; false when every row was read.
+    bool fetchChunk(bool rest = false);
+    // Whether the row exists, reading up to it when needed.
+    bool haveRow(int row);
+    void fetchAll();
+    // Every statement of the control goes through here.
+    QSqlQuery run(const QString& sql, const QVariantList& binds = {});
+    void readRows(QSqlQuery& q, QList<QVector<QVariant>>& into);
+    // Editing a field the selection sorts or filters by could move rows not yet read.
+    bool shapesSelection(const QString& field) const;
+    // Gets ready to add a row before all are read; false when the rows have no whole-number key.
+    bool keyRowsRead();
     void requireCurrent() const;
     bool hasCurrent() const;
     // Every move goes through here: pending bound edits first, then the move.
@@ -172,7 +201,19 @@ private:
     bool m_open = false;
 
     QStringList m_fields;
-    QList<QVector<QVariant>> m_rows;
+    QList<QVector<QVariant>> m_rows; // the rows read so far, in order, then the rows added
+    QString m_pagedSql;              // the selection with "LIMIT ? OFFSET ?"; empty when it has a limit of its own
+    bool m_complete = false;         // every row of the selection is in m_rows
+    int m_total = -1;                // the selection's count at the last Refresh, when known
+    int m_read = 0;                  // rows of m_rows read from the selection; the added ones follow
+    int m_consumed = 0;              // rows of the selection gone through, skipped ones included
+    // Rows added before all were read come again in later chunks, where the
+    // selection sorts them, and push rows read before into them: by key,
+    // neither is taken twice.
+    QVariantList m_addedKeys;
+    QSet<qint64> m_readKeys;
+    qint64 m_rowsRead = 0;
+    qint64 m_statementsRun = 0;
     int m_pos = 0;          // -1 before the first row, m_rows.size() past the last
     bool m_deleted = false; // m_pos stands on the row after a deleted current row
     EditMode m_mode = EditMode::None;

@@ -4,6 +4,7 @@
 
 #include <QAbstractItemModel>
 #include <QLineEdit>
+#include <QScopeGuard>
 
 namespace platform {
 
@@ -33,12 +34,20 @@ void DBCombo::setRowSource(DataControl* control, const QString& listField)
 // The list is read again; the text shown stays as it was.
 void DBCombo::fill()
 {
+    // Reading the rest of the rows below announces them again.
+    if (m_filling)
+        return;
+    m_filling = true;
+    const auto done = qScopeGuard([this] { m_filling = false; });
     const QString text = currentText();
     const bool wasBlocked = blockSignals(true);
     clear();
     if (m_control && m_control->isOpen()) {
         const int column = m_control->fieldIndex(m_listField);
         QAbstractItemModel* rows = m_control->model();
+        // The list is the whole selection, not only the rows a grid has shown.
+        while (rows->canFetchMore({}))
+            rows->fetchMore({});
         if (column >= 0)
             for (int row = 0; row < rows->rowCount(); ++row)
                 addItem(rows->index(row, column).data(Qt::DisplayRole).toString());

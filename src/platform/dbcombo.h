@@ -32,6 +32,7 @@ private:
 
     QPointer<DataControl> m_control;
     QString m_listField;
+    bool m_filling = false;
 };
 
 } // namespace platform

@@ -1,9 +1,14 @@
 #include "platform/dbconnection.h"
 
+#include "common/install.h"
+
 #include <QAtomicInteger>
 #include <QCursor>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QMutex>
+#include <QSet>
 #include <QUrl>
 
 namespace platform {
@@ -19,6 +24,20 @@ QString noCreateUri(const QString& file)
 {
     return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(file, "/")) +
            QStringLiteral("?mode=rw");
+}
+
+// A database made before the indexes gets them at its first opening in the
+// process; later openings need not ask again.
+bool firstOpening(const QString& file)
+{
+    static QMutex lock;
+    static QSet<QString> opened;
+    const QMutexLocker locker(&lock);
+    const QString key = QFileInfo(file).absoluteFilePath();
+    if (opened.contains(key))
+        return false;
+    opened.insert(key);
+    return true;
 }
 
 } // namespace
@@ -75,6 +94,8 @@ DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QS
         QSqlDatabase::removeDatabase(m_name);
         throw AppError(number, failure);
     }
+    if (firstOpening(file))
+        Install::addIndexes(m_name);
 }
 
 DbConnection::~DbConnection()

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMouseEvent>
+#include <QStyleOptionViewItem>
 
 namespace platform {
 
@@ -44,13 +45,18 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
     setModel(m_columns);
     horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);
-    // The header forgets hidden columns when the rows are read again.
+    // The header forgets hidden columns when the rows are read again, and the
+    // rows read again start on the first, where the grid goes with the control.
     connect(m_columns, &QAbstractItemModel::modelReset, this, [this] {
         applyHidden();
+        scrollToTop();
         fitColumns();
     });
-    connect(m_columns, &QAbstractItemModel::rowsInserted, this, &DBGrid::fitColumns);
-    connect(m_columns, &QAbstractItemModel::dataChanged, this, &DBGrid::fitColumns);
+    connect(m_columns, &QAbstractItemModel::rowsRemoved, this, [this] { m_rowsGoing = false; });
+    connect(m_columns, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { rowsChanged(first, last); });
+    connect(m_columns, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex& from, const QModelIndex& to) { rowsChanged(from.row(), to.row()); });
     connect(m_columns, &QAbstractItemModel::headerDataChanged, this, &DBGrid::fitColumns);
 }
 
@@ -71,6 +77,25 @@ void DBGrid::setDataSource(DataControl* control)
 
 void DBGrid::followControl(int row)
 {
+    const bool queued = m_waiting;
+    m_waitingRow = row;
+    m_waiting = true;
+    if (!queued)
+        QMetaObject::invokeMethod(this, [this] { catchUp(); }, Qt::QueuedConnection);
+}
+
+void DBGrid::catchUp() const
+{
+    if (!m_waiting)
+        return;
+    // Showing a row changes the view, not what the grid holds.
+    auto* self = const_cast<DBGrid*>(this);
+    self->m_waiting = false;
+    self->showRow(m_waitingRow);
+}
+
+void DBGrid::showRow(int row)
+{
     m_following = true;
     if (row < 0 || row >= m_columns->rowCount()) {
         selectionModel()->clear();
@@ -87,7 +112,7 @@ void DBGrid::currentCellChanged(const QModelIndex& current, const QModelIndex& p
 {
     if (current.isValid())
         m_col = current.column();
-    if (m_following || !m_control || !current.isValid() || current.row() == previous.row())
+    if (m_following || m_rowsGoing || !m_control || !current.isValid() || current.row() == previous.row())
         return;
     const int row = current.row();
     // A selection comes from the window system: an error (a bound edit the
@@ -96,12 +121,14 @@ void DBGrid::currentCellChanged(const QModelIndex& current, const QModelIndex& p
     guarded([this, row] { m_control->setAbsolutePosition(row); });
     if (m_control && m_control->AbsolutePosition() != row)
         followControl(m_control->AbsolutePosition());
+    catchUp();
 }
 
 int DBGrid::Col() const { return m_col; }
 
 void DBGrid::setCol(int column)
 {
+    catchUp();
     m_col = column;
     const QModelIndex current = currentIndex();
     if (current.isValid() && current.column() != column) {
@@ -114,6 +141,7 @@ void DBGrid::setCol(int column)
 
 int DBGrid::Row() const
 {
+    catchUp();
     const QModelIndex current = currentIndex();
     return current.isValid() ? current.row() : -1;
 }
@@ -166,15 +194,56 @@ int DBGrid::widestColumn() const
     return fontMetrics().averageCharWidth() * 64;
 }
 
+std::pair<int, int> DBGrid::rowsOnScreen() const
+{
+    const int rows = m_columns->rowCount();
+    if (rows == 0)
+        return {0, -1};
+    // A grid not shown yet has not laid out its viewport: its own height stands in.
+    const int height = isVisible() ? viewport()->height() : this->height();
+    const int top = qMax(0, rowAt(0));
+    int bottom = rowAt(height - 1);
+    if (bottom < 0)
+        bottom = top + height / qMax(1, verticalHeader()->defaultSectionSize());
+    return {top, qMin(bottom, rows - 1)};
+}
+
+// A change below or above the screen leaves the widths as they are.
+void DBGrid::rowsChanged(int first, int last)
+{
+    const auto [top, bottom] = rowsOnScreen();
+    if (last >= top && first <= bottom)
+        fitColumns();
+}
+
 void DBGrid::fitColumns()
 {
+    ++m_fits;
     const int widest = widestColumn();
+    const auto [top, bottom] = rowsOnScreen();
+    m_fitted = {top, bottom};
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
     for (int column = 0; column < m_columns->columnCount(); ++column) {
         if (isColumnHidden(column))
             continue;
-        resizeColumnToContents(column);
-        if (columnWidth(column) > widest)
-            setColumnWidth(column, widest);
+        int width = 0;
+        for (int row = top; row <= bottom; ++row) {
+            // The same texts come back at every refresh; laying one out is what costs.
+            const QModelIndex cell = m_columns->index(row, column);
+            const QString text = cell.data(Qt::DisplayRole).toString();
+            auto known = m_textWidths.constFind(text);
+            if (known == m_textWidths.cend()) {
+                if (m_textWidths.size() > 10000)
+                    m_textWidths.clear();
+                known = m_textWidths.insert(text, itemDelegateForIndex(cell)->sizeHint(option, cell).width());
+            }
+            width = qMax(width, *known);
+        }
+        if (showGrid())
+            ++width;
+        width = qMax(width, horizontalHeader()->sectionSizeHint(column));
+        setColumnWidth(column, qMin(width, widest));
     }
 }
 
@@ -182,8 +251,27 @@ void DBGrid::Refresh()
 {
     if (m_control)
         followControl(m_control->AbsolutePosition());
-    fitColumns();
+    catchUp();
+    // The rows were fitted when they changed; only a scroll since then asks for it again.
+    if (rowsOnScreen() != m_fitted)
+        fitColumns();
     viewport()->repaint();
+}
+
+// The view moves its current row off a row that goes; that is no selection
+// of the operator's, and the control that deleted the row must not move to
+// another one halfway through (it would take that one out of its rows).
+void DBGrid::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    m_rowsGoing = true;
+    QTableView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+void DBGrid::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        m_textWidths.clear();
+    QTableView::changeEvent(event);
 }
 
 void DBGrid::mouseDoubleClickEvent(QMouseEvent* event)

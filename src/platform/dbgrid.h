@@ -5,6 +5,8 @@
 #include <QSet>
 #include <QTableView>
 
+#include <utility>
+
 class QIdentityProxyModel;
 
 namespace platform {
@@ -18,9 +20,12 @@ class GridColumns;
 // selects the row in the grid. Captions and formats are the grid's own, so
 // two grids on one control can name the same columns differently.
 //
-// Whenever the rows are read again or change, the columns are fitted to
-// their captions and contents, up to a width that keeps one long text from
-// crowding out the rest; the last column takes the room that is left.
+// Whenever the rows are read again or change where they show, the columns
+// are fitted to their captions and the contents of the rows on screen, up to
+// a width that keeps one long text from crowding out the rest; the last
+// column takes the room that is left. A move of the control is shown when
+// the grid is next asked for its row, refreshed or back in the event loop,
+// so that a walk through many rows does not select each of them on the way.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:
@@ -49,15 +54,26 @@ public:
     // Shows the control's rows and current row as they are now.
     void Refresh();
 
+    // How often the columns were fitted, for tests that a refresh fits them once.
+    int fitCount() const { return m_fits; }
+
 signals:
     // A double click anywhere on the grid, after the clicked cell became current.
     void DblClick();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void followControl(int row);
+    // Shows the control's current row now when a move is waiting.
+    void catchUp() const;
+    void showRow(int row);
+    void rowsChanged(int first, int last);
+    // The rows the screen shows (or would show, before the grid is shown).
+    std::pair<int, int> rowsOnScreen() const;
     void currentCellChanged(const QModelIndex& current, const QModelIndex& previous);
     void applyHidden();
     void fitColumns();
@@ -69,6 +85,12 @@ private:
     QSet<int> m_hidden;
     int m_col = 0;
     bool m_following = false;
+    bool m_rowsGoing = false; // between the model's notices before and after rows are removed
+    int m_waitingRow = -1;
+    bool m_waiting = false;
+    int m_fits = 0;
+    std::pair<int, int> m_fitted{0, -2}; // the rows on screen at the last fit
+    QHash<QString, int> m_textWidths;     // a cell's width by its text, until the font or style changes
 };
 
 } // namespace platform

@@ -1,9 +1,13 @@
 #include "platform/filelistbox.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 #include <algorithm>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -35,9 +39,89 @@ bool wildcardMatch(QStringView name, QStringView wild)
     return w == wild.size();
 }
 
+// Length of the valid UTF-8 sequence at p, or 0 when the byte there begins none.
+int sequenceLength(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char c = p[0];
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0; // no overlong forms
+        if (c == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        if (c == 0xF4)
+            high = 0x8F; // nothing beyond U+10FFFF
+    } else
+        return 0;
+    if (end - p < length)
+        return 0;
+    if (p[1] < low || p[1] > high)
+        return 0;
+    for (int i = 2; i < length; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF)
+            return 0;
+    return length;
+}
+
+// The name as text, each undecodable byte a "?".
+FolderEntry decode(const QByteArray& raw)
+{
+    FolderEntry entry;
+    entry.decodable = true;
+    QByteArray valid;
+    const auto* p = reinterpret_cast<const unsigned char*>(raw.constData());
+    const auto* end = p + raw.size();
+    while (p < end) {
+        const int length = sequenceLength(p, end);
+        if (length == 0) {
+            entry.decodable = false;
+            valid += '?';
+            ++p;
+        } else {
+            valid.append(reinterpret_cast<const char*>(p), length);
+            p += length;
+        }
+    }
+    entry.name = QString::fromUtf8(valid);
+    return entry;
+}
+
 } // namespace
 
-FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) { setSortingEnabled(false); }
+QList<FolderEntry> readFolder(const QString& path)
+{
+    QList<FolderEntry> entries;
+    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(QFile::encodeName(path).constData()), ::closedir);
+    if (!folder)
+        return entries;
+    while (const dirent* d = ::readdir(folder.get())) {
+        const QByteArray raw(d->d_name);
+        if (raw == "." || raw == "..")
+            continue;
+        FolderEntry entry = decode(raw);
+        struct stat st {};
+        entry.link = ::fstatat(::dirfd(folder.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        entry.file = ::fstatat(::dirfd(folder.get()), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        entries << entry;
+    }
+    return entries;
+}
+
+FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
+{
+    setSortingEnabled(false);
+}
 
 void FileListBox::setPath(const QString& path)
 {
@@ -74,16 +158,23 @@ void FileListBox::Refresh()
     if (m_path.isEmpty())
         return;
     QStringList names;
-    const QFileInfoList entries = QDir(m_path).entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort);
-    for (const QFileInfo& info : entries) {
-        if (info.isFile() && matches(info.fileName(), m_pattern))
-            names << info.fileName();
+    QList<FolderEntry> refused;
+    for (const FolderEntry& entry : readFolder(m_path)) {
+        if (!matches(entry.name, m_pattern))
+            continue;
+        if (entry.decodable && entry.file && !(m_regularOnly && entry.link))
+            names << entry.name;
+        else
+            refused << entry;
     }
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         const int c = QString::compare(a, b, Qt::CaseInsensitive);
         return c != 0 ? c < 0 : a < b;
     });
     addItems(names);
+    if (m_refused)
+        for (const FolderEntry& entry : refused)
+            m_refused(entry);
 }
 
 QString FileListBox::List(int index) const

@@ -7,7 +7,10 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QEventLoop>
+#include <QKeyEvent>
 #include <QList>
+#include <QPointer>
+#include <QPushButton>
 #include <QTimer>
 
 #include <vector>
@@ -71,6 +74,13 @@ private:
     QEventLoop* m_loop;
 };
 
+// A window may be made without a close box; the window manager can still ask it to close.
+bool hasCloseBox(const QWidget* window)
+{
+    const Qt::WindowFlags flags = window->windowFlags();
+    return !flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowCloseButtonHint);
+}
+
 } // namespace
 
 // The top-level widget of a form: routes the close box and activation events
@@ -84,8 +94,9 @@ protected:
     {
         // Either the form dropped this window already, or Form_Unload kept it.
         event->ignore();
-        // A disabled window waits for the window that disabled it to give it back.
-        if (!isCurrent() || !isEnabled())
+        // A disabled window waits for the window that disabled it to give it
+        // back; one without a close box is left only through its own buttons.
+        if (!isCurrent() || !isEnabled() || !hasCloseBox(this))
             return;
         Form* form = m_form;
         guarded([form] { form->closeRequested(); });
@@ -119,6 +130,43 @@ private:
     QPointer<Form> m_form;
 };
 
+namespace {
+
+// Enter and the keypad's Enter press the focused push button of a form's
+// window; Qt's own buttons take them only as a dialog's default button.
+// Installed on the application, so that every button of every form has it.
+class EnterPressesButton final : public QObject {
+public:
+    using QObject::QObject;
+
+    static void install()
+    {
+        static QPointer<EnterPressesButton> installed;
+        if (!installed && qApp) {
+            installed = new EnterPressesButton(qApp);
+            qApp->installEventFilter(installed);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || !dynamic_cast<FormWindow*>(button->window()) || !button->isEnabled() || !button->isVisible())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
 Form::Form() { g_forms.push_back(this); }
 
 Form::~Form()
@@ -141,6 +189,7 @@ void Form::Load()
         return;
     // The program ends when its last window is unloaded, not when a box closes.
     QApplication::setQuitOnLastWindowClosed(false);
+    EnterPressesButton::install();
     auto* window = new FormWindow(this);
     window->setObjectName(QString::fromLatin1(metaObject()->className()));
     m_window = window;

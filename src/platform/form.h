@@ -24,8 +24,13 @@ namespace platform {
 // When the last shown window is unloaded the program's main event loop is left,
 // whatever windows are loaded hidden: a program without a window to close ends.
 //
-// The window system's close request (the close box) is refused while the
-// window is disabled; the program's own Unload is not affected.
+// The window system's close request (the close box, Alt+F4) is refused while
+// the window is disabled, and always for a window made without a close box
+// (its flags customised without Qt::WindowCloseButtonHint); the program's own
+// Unload is not affected.
+//
+// Enter and the keypad's Enter press the push button that has the focus in a
+// form's window, as Space does; a box's own Enter handling is left as it is.
 class Form : public QObject {
     Q_OBJECT
 public:

@@ -24,6 +24,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 ::feldolgozas& Module1::feldolgozas()
@@ -120,6 +122,12 @@ void feldolgozas::createControls(QWidget* window)
     runRow->addWidget(u.SSCommand9);
     runRow->addWidget(u.SSCommand2);
     layout->addLayout(runRow);
+    // The run's buttons come and go; the picker and the address keep their width.
+    for (QWidget* w : {u.SSCommand8, u.SSCommand9}) {
+        QSizePolicy policy = w->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(policy);
+    }
 
     u.ProgressBar1 = new QProgressBar(window);
     u.ProgressBar1->setRange(0, 100);
@@ -284,7 +292,7 @@ void feldolgozas::createControls(QWidget* window)
     // A text box's change signal comes inside setText and only when the text
     // differs: exactly when the signal field's handler has to run.
     auto change = [this](QLineEdit* t, void (feldolgozas::*handler)()) {
-        connect(t, &QLineEdit::textChanged, this, [this, handler] { platform::guarded([&] { (this->*handler)(); }); });
+        connect(t, &QLineEdit::textChanged, this, [this, handler] { runSignal(handler); });
     };
     change(u.Text2, &feldolgozas::Text2_Change);
     change(u.Text6, &feldolgozas::Text6_Change);
@@ -308,6 +316,7 @@ void feldolgozas::Form_Load()
     Module1::WriteLog(QString::fromUtf8("*********Újra indítás Pelvor1**********"));
     ChainEnabled = no;
     SkipNextActivate = 0;
+    watchInbox();
 
     feldolgozasUi& u = *m_ui;
     u.Data1->Refresh();
@@ -413,6 +422,8 @@ void feldolgozas::SSCommand8_Click()
     platform::removeFileQuietly(files::rootFile("do.xml"));
     platform::removeFileQuietly(files::rootFile("tcs.xml"));
     platform::removeFileQuietly(files::rootFile("av.xml"));
+    m_answerOwner.clear();
+    m_waitingNamed = false;
     StopRequest = 0;
     u.Timer1->setInterval(1000);
     u.Timer1->setEnabled(true);
@@ -430,11 +441,28 @@ void feldolgozas::Timer1_Timer()
 {
     if (!IsLoaded())
         return; // a tick that was already on its way when the window closed
+    try {
+        tickPasses();
+    } catch (const std::exception& e) {
+        endCycleOnError(platform::describe(e));
+    }
+}
+
+void feldolgozas::tickPasses()
+{
     feldolgozasUi& u = *m_ui;
     auto& sys = platform::services();
+    m_inTick = true;
+    const auto leave = qScopeGuard([this] {
+        m_inTick = false;
+        m_cycleError.clear();
+    });
     // A pass whose intake took nothing out of the inbox (a file that cannot be
     // read or moved) does not start another intake in this tick.
     bool intakeStuck = false;
+    // What an earlier cycle left in the work folder is finished at the tick's
+    // first pass, before any intake.
+    bool firstPass = true;
     for (;;) {
         u.Timer1->setInterval(2000);
         u.Timer1->setEnabled(true);
@@ -473,6 +501,13 @@ void feldolgozas::Timer1_Timer()
         u.File2->Refresh();
         u.Text2->setText(QString::number(u.File2->ListCount()));
         ChainEnabled = yes;
+        rethrowCycleError(); // the handlers re-read the queue
+
+        if (firstPass && u.Text2->text().toInt() > 0 && !CycleHalted) {
+            finishWorkFolder();
+            rethrowCycleError();
+        }
+        firstPass = false;
 
         if (u.Text2->text().toInt() == 0) {
             sys.sleep(500);
@@ -485,6 +520,7 @@ void feldolgozas::Timer1_Timer()
                 setShown(u.SSCommand9, false);
                 setShown(u.SSCommand8, false);
                 SSCommand4_Click();
+                rethrowCycleError();
                 intakeStuck = m_intakeRemoved == 0;
                 if (intakeStuck && !CycleHalted) {
                     // Nothing came of this pass; the file is tried again at a later tick.
@@ -520,7 +556,72 @@ void feldolgozas::Timer1_Timer()
     }
 }
 
+void feldolgozas::rethrowCycleError()
+{
+    if (!m_cycleError.isEmpty())
+        throw platform::AppError(m_cycleError);
+}
+
+void feldolgozas::endCycleOnError(const QString& text)
+{
+    feldolgozasUi& u = *m_ui;
+    m_cycleError.clear();
+    m_resumedTransaction.clear();
+    CycleHalted = false;
+    CycleSucceeded = false;
+    ManualSave = false;
+    // A row half edited when the error came is not written later by chance.
+    u.Data1->CancelUpdate();
+    u.Data2->CancelUpdate();
+    hideStepFrames();
+    ChainEnabled = yes;
+    setShown(u.SSCommand8, false);
+    setShown(u.SSCommand9, true);
+    u.Timer1->setInterval(2000);
+    u.Timer1->setEnabled(true);
+    try {
+        showWorkCount();
+    } catch (const std::exception&) {
+        // the next tick reads the folder again
+    }
+
+    try {
+        logRepeating(QString::fromUtf8("Hiba, a menet megszakadt: ") + text);
+    } catch (const std::exception&) {
+        // a full disk takes the log too; the run goes on all the same
+    }
+}
+
+// The same line at every tick (a lock held for long, a disk that stays full)
+// is written once a minute.
+void feldolgozas::logRepeating(const QString& line)
+{
+    const QDateTime now = platform::services().now();
+    for (auto it = m_loggedAt.begin(); it != m_loggedAt.end();)
+        it = it.value().secsTo(now) >= 60 ? m_loggedAt.erase(it) : std::next(it);
+    if (m_loggedAt.contains(line))
+        return;
+    m_loggedAt.insert(line, now);
+    Module1::WriteLog(line);
+}
+
 // ---- signal handlers ----
+
+void feldolgozas::runSignal(void (feldolgozas::*handler)())
+{
+    if (!m_inTick) {
+        platform::guarded([&] { (this->*handler)(); });
+        return;
+    }
+    platform::guarded([&] { (this->*handler)(); },
+                      [this](const QString& text) {
+                          // The steps still to come see the cycle over and return.
+                          if (m_cycleError.isEmpty())
+                              m_cycleError = text.isEmpty() ? QStringLiteral("Ismeretlen hiba") : text;
+                          CycleHalted = true;
+                          CycleSucceeded = false;
+                      });
+}
 
 void feldolgozas::Text2_Change()
 {
@@ -632,6 +733,13 @@ void feldolgozas::refreshQueue()
     m_ui->Data1->Refresh();
     m_ui->DBGrid1->Refresh();
     Refresh();
+}
+
+void feldolgozas::showWorkCount()
+{
+    m_ui->File2->Refresh();
+    const QSignalBlocker quiet(m_ui->Text2);
+    m_ui->Text2->setText(QString::number(m_ui->File2->ListCount()));
 }
 
 void feldolgozas::hideStepFrames()

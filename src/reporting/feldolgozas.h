@@ -2,6 +2,9 @@
 
 #include "platform/form.h"
 
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -154,9 +157,55 @@ private:
     void exitSteps();
     void giveUpRetries(int variant);
     static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork);
-    void writeInvoiceStatus(int index, const QString& status, const QString& warning);
+    void writeInvoiceStatus(const QString& transactionId, int index, const QString& status, const QString& warning);
+
+    // A signal handler; inside a tick its error ends the cycle instead of
+    // showing a box (see endCycleOnError).
+    void runSignal(void (feldolgozas::*handler)());
+    // The passes of one tick; Timer1_Timer catches what they raise.
+    void tickPasses();
+    // The error that cut the current cycle short, raised again at the tick.
+    void rethrowCycleError();
+    // Ends a cycle that an error cut short: one log line, no box, and the run
+    // waits for the next tick, which finishes the cycle from its queue rows.
+    void endCycleOnError(const QString& text);
+    void logRepeating(const QString& line);
+    // Files the work folder's invoices that an earlier cycle left there, by
+    // their queue rows, before any intake; sends nothing again.
+    void finishWorkFolder();
+    // A file of the work folder without a queue row: never sent, put aside.
+    void putAside(const QString& name);
+    // Whether an answer file in the root holds the answer of that transaction.
+    bool answerOf(const char* file, const QString& transactionId) const;
+    // Text2 follows the work folder without running its change handler: a
+    // count that changes outside a cycle starts or stops nothing.
+    void showWorkCount();
+    // A log line of the save's filing for a file of an earlier cycle.
+    void logFinished(const QString& name, const QString& folder, const QStringList& missingAnswers);
+
+    // From the window's load on, what the inbox holds that is never taken is
+    // logged once per name.
+    void watchInbox();
 
     // Files the last intake took out of the inbox (to the work folder, or
     // aside when their name cannot be processed).
     int m_intakeRemoved = 0;
+    // A tick is running its passes: no box may wait for an answer.
+    bool m_inTick = false;
+    // The first error of the current cycle, empty while there is none.
+    QString m_cycleError;
+    // The lines written by logRepeating in the last minute, with their time.
+    QHash<QString, QDateTime> m_loggedAt;
+    // The transaction whose cycle is being finished at a tick, if any: the
+    // save then files only its invoices.
+    QString m_resumedTransaction;
+    // The files waiting for the operator have been named since the start.
+    bool m_waitingNamed = false;
+    // The send attempt found no invoice it could send, and sent nothing.
+    bool m_nothingToSend = false;
+    // The transaction each answer file of the root belongs to ("av.xml",
+    // "do.xml"), as far as this run wrote them.
+    QHash<QString, QString> m_answerOwner;
+    // Inbox files waiting for a twin of theirs in the work folder, logged once.
+    QSet<QString> m_twinsNoted;
 };

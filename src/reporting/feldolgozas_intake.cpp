@@ -5,6 +5,7 @@
 #include "common/module1.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
+#include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/fileops.h"
 #include "platform/services.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 
 #include <algorithm>
+#include <memory>
 
 namespace files = feldolgozas_files;
 
@@ -53,6 +55,19 @@ bool takeFile(const QString& name, const QString& from, const QString& to)
     return true;
 }
 
+bool putBack(const QString& name, const QString& to, const QString& from, const QString& why)
+{
+    QString error;
+    if (platform::renameNoReplace(to, from, &error)) {
+        Module1::WriteLog(QString::fromUtf8("Sorba írás hiba, a fájl visszakerült a mappa1-be: ") + name +
+                          QStringLiteral(" (") + why + QLatin1Char(')'));
+        return true;
+    }
+    Module1::WriteLog(QString::fromUtf8("Sorba írás hiba, a fájl mappa2-ben maradt sor nélkül: ") + name +
+                      QStringLiteral(" (") + why + QStringLiteral("; ") + error + QLatin1Char(')'));
+    return false;
+}
+
 bool hasCaseTwin(const QString& folder, const QString& name)
 {
     const QStringList present = QDir(folder).entryList(QDir::Files | QDir::Hidden);
@@ -62,6 +77,22 @@ bool hasCaseTwin(const QString& folder, const QString& name)
 }
 
 } // namespace
+
+void feldolgozas::watchInbox()
+{
+    m_twinsNoted.clear();
+    auto noted = std::make_shared<QSet<QString>>();
+    ui().File1->setRegularFilesOnly(true);
+    ui().File1->setRefusalHandler([noted](const platform::FolderEntry& entry) {
+        if (noted->contains(entry.name))
+            return;
+        noted->insert(entry.name);
+        Module1::WriteLog((entry.decodable
+                               ? QString::fromUtf8("Nem szabályos fájl, nem kerül feladásra: ")
+                               : QString::fromUtf8("Érvénytelen karakter a fájlnévben, nem kerül feladásra: ")) +
+                          entry.name);
+    });
+}
 
 void feldolgozas::SSCommand4_Click()
 {
@@ -105,8 +136,11 @@ void feldolgozas::SSCommand4_Click()
             const QString& name = names.at(i);
             const QString from = files::inbox() + name;
             const QString stem = stemOf(name);
+            // A link put here since the list was read is not followed.
+            if (!platform::isRegularFile(from))
+                continue;
             const auto noted = before.constFind(name);
-            if (noted == before.constEnd() || platform::fileState(from) != *noted) {
+            if (noted == before.constEnd() || platform::fileState(from) != *noted || platform::isOpenForWriting(from)) {
                 logStillWriting(name);
                 continue;
             }
@@ -124,23 +158,41 @@ void feldolgozas::SSCommand4_Click()
             // The queue tells names apart without regard to case: a twin beside
             // this one in the work folder would lose its row to it, and wait
             // there unsent. It is taken once the other is filed.
-            if (hasCaseTwin(files::work(), name))
+            if (hasCaseTwin(files::work(), name)) {
+                if (!m_twinsNoted.contains(name)) {
+                    m_twinsNoted.insert(name);
+                    Module1::WriteLog(QString::fromUtf8("Azonos nevű fájl már a mappa2-ben, később: ") + name);
+                }
                 continue;
+            }
             const QString to = files::work() + name;
             if (!takeFile(name, from, to))
                 continue;
+            m_twinsNoted.remove(name);
             ++m_intakeRemoved;
 
-            if (Module1::CountRecords(QStringLiteral("feldolgozo"), QStringLiteral("szamla_nev = ? "), {name}) != 0) {
-                u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE szamla_nev = ? "), {name});
-                u.Data1->Refresh();
+            try {
+                if (Module1::CountRecords(QStringLiteral("feldolgozo"), QStringLiteral("szamla_nev = ? "), {name}) !=
+                    0) {
+                    u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE szamla_nev = ? "), {name});
+                    u.Data1->Refresh();
+                }
+                const QDateTime modified =
+                    QDateTime::fromSecsSinceEpoch(QFileInfo(to).lastModified().toSecsSinceEpoch());
+                u.Data1->AddNew();
+                u.Data1->setField(QStringLiteral("szamla_nev"), name);
+                u.Data1->setField(QStringLiteral("rovid_nev"), stem);
+                u.Data1->setField(QStringLiteral("kuld_ido"), modified);
+                u.Data1->Update();
+            } catch (const platform::AppError& e) {
+                // A file without its row would wait in the work folder unsent.
+                // The database refuses rows while the disk is full, say; the
+                // file goes back to the inbox, a rename that needs no space.
+                u.Data1->CancelUpdate();
+                if (putBack(name, to, from, e.description()))
+                    --m_intakeRemoved;
+                break;
             }
-            const QDateTime modified = QDateTime::fromSecsSinceEpoch(QFileInfo(to).lastModified().toSecsSinceEpoch());
-            u.Data1->AddNew();
-            u.Data1->setField(QStringLiteral("szamla_nev"), name);
-            u.Data1->setField(QStringLiteral("rovid_nev"), stem);
-            u.Data1->setField(QStringLiteral("kuld_ido"), modified);
-            u.Data1->Update();
             Module1::WriteLog(name);
         }
     }

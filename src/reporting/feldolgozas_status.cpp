@@ -81,7 +81,8 @@ void feldolgozas::SSCommand7_Click()
             logGiveUp(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"), false);
             hideStepFrames();
             Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
-                                 QStringLiteral("feldolg_statusz is null "));
+                                 QStringLiteral("feldolg_statusz is null AND transactionId = ? "), {transactionId});
+            refreshQueue();
             StopRequest = 1;
             CycleHalted = true;
             return;
@@ -100,7 +101,8 @@ void feldolgozas::SSCommand7_Click()
             nav::logNoAnswer(answer);
             continue;
         }
-        nav::saveAnswer(answer, QStringLiteral("do.xml"));
+        m_answerOwner.insert(QStringLiteral("do.xml"),
+                             nav::saveAnswer(answer, QStringLiteral("do.xml")) ? transactionId : QString());
         Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
         progressStep();
         Refresh();
@@ -146,7 +148,7 @@ void feldolgozas::SSCommand7_Click()
             if (current < 1)
                 continue;
             if (previous != 0 && previous < current) {
-                writeInvoiceStatus(previous, keptStatus, keptWarning);
+                writeInvoiceStatus(transactionId, previous, keptStatus, keptWarning);
                 previous = current;
                 continue;
             }
@@ -155,7 +157,7 @@ void feldolgozas::SSCommand7_Click()
             previous = current;
         }
         if (previous >= 1)
-            writeInvoiceStatus(previous, keptStatus, keptWarning);
+            writeInvoiceStatus(transactionId, previous, keptStatus, keptWarning);
 
         Module1::WriteLog(QString::fromUtf8("Státusz olvasás OK"));
         refreshQueue();
@@ -175,13 +177,15 @@ void feldolgozas::SSCommand7_Click()
     Module1::WriteLog(QString::fromUtf8("Státusz kiír indexekre OK"));
     platform::DataControl* queue = u.Data1;
     queue->Refresh();
-    // Rows of earlier cycles share the index 0: each index is marked once.
+    // Only the rows of this transaction: a failed row of an earlier cycle may
+    // still carry the same index.
     QList<int> marked;
     if (queue->RecordCount() > 0) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
             const QVariant index = queue->Fields(QStringLiteral("index"));
-            if (rowAccepted(queue) || index.isNull())
-                continue; // a row that never went into a request has no index to mark it by
+            if (rowAccepted(queue) || index.isNull() ||
+                queue->Fields(QStringLiteral("transactionId")).toString() != transactionId)
+                continue;
             if (index.toInt() >= 1 && stillInProcessing(queue->Fields(QStringLiteral("feldolg_statusz")).toString()))
                 Module1::WriteLog(QString::fromUtf8("NAV-nál még feldolgozás alatt, újraküldés előtt ellenőrizze: ") +
                                   queue->Fields(QStringLiteral("szamla_nev")).toString());
@@ -191,7 +195,7 @@ void feldolgozas::SSCommand7_Click()
     }
     for (int index : marked)
         Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
-                             QStringLiteral("\"index\" = ? "), {index});
+                             QStringLiteral("\"index\" = ? AND transactionId = ? "), {index, transactionId});
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Module1::WriteLog(QString::fromUtf8("Törlő kapcs. beáll OK"));
@@ -199,12 +203,14 @@ void feldolgozas::SSCommand7_Click()
     u.Text17->setText(QStringLiteral("OK"));
 }
 
-// One invoice's status, and the warning of an accepted one, on every queue row of its index.
-void feldolgozas::writeInvoiceStatus(int index, const QString& status, const QString& warning)
+// One invoice's status, and the warning of an accepted one, on the queue row
+// of its index in this transaction.
+void feldolgozas::writeInvoiceStatus(const QString& transactionId, int index, const QString& status,
+                                     const QString& warning)
 {
     Module1::UpdateField(QStringLiteral("feldolg_statusz"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
-                         QStringLiteral("\"index\" = ? "), {status, index});
+                         QStringLiteral("\"index\" = ? AND transactionId = ? "), {status, index, transactionId});
     if (status == QLatin1String("DONE") && !warning.isEmpty())
         Module1::UpdateField(QStringLiteral("warn"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
-                             QStringLiteral("\"index\" = ? "), {warning, index});
+                             QStringLiteral("\"index\" = ? AND transactionId = ? "), {warning, index, transactionId});
 }

@@ -24,6 +24,7 @@ void feldolgozas::SSCommand6_Click()
     feldolgozasUi& u = ui();
     auto& sys = platform::services();
     platform::setShown(u.Frame4, true);
+    m_nothingToSend = false;
     const bool testMode = u.Check1->isChecked();
     if (!testMode && u.File2->ListCount() == 0) {
         sys.beep();
@@ -54,9 +55,10 @@ void feldolgozas::SSCommand6_Click()
                                   name);
                 continue;
             }
-            // Without a row it could be sent but never filed.
+            // Without a row it could be sent but never filed: it is put aside unsent.
             if (!u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
                 Module1::WriteLog(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: ") + name);
+                putAside(name);
                 continue;
             }
             Module1::WriteLog(QString::number(i) + QStringLiteral("  ") + files::work() + name);
@@ -64,7 +66,7 @@ void feldolgozas::SSCommand6_Click()
             if (buffer.LoadFromFile(files::work() + name) != 1) {
                 sys.msgBox(QString::fromUtf8("Hibás fájl betöltés!"), platform::Msg::OkOnly | platform::Msg::Critical,
                            QStringLiteral("HIBA!"));
-                return nav::NextInvoice::Failed;
+                return nav::NextInvoice::Stop;
             }
 
             // Still on the file's row, found above.
@@ -76,6 +78,13 @@ void feldolgozas::SSCommand6_Click()
             u.Data1->Refresh();
             invoice = {operation, buffer.bytes()};
             return nav::NextInvoice::Invoice;
+        }
+        if (sent.isEmpty() && !testMode) {
+            // A request without an invoice is never sent.
+            Module1::WriteLog(QString::fromUtf8("Nincs feladható számla, kérés nem megy el."));
+            m_nothingToSend = true;
+            showWorkCount();
+            return nav::NextInvoice::Stop;
         }
         return nav::NextInvoice::NoMore;
     };
@@ -94,7 +103,8 @@ void feldolgozas::SSCommand6_Click()
         nav::logNoAnswer(answer);
         return;
     }
-    nav::saveAnswer(answer, QStringLiteral("av.xml"));
+    const bool answerSaved = nav::saveAnswer(answer, QStringLiteral("av.xml"));
+    m_answerOwner.remove(QStringLiteral("av.xml"));
     Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
     progressStep();
     XmlNode scratch;
@@ -116,6 +126,8 @@ void feldolgozas::SSCommand6_Click()
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     const QString transactionId = nav::readField(scratch, QStringLiteral("transactionId"));
+    if (answerSaved)
+        m_answerOwner.insert(QStringLiteral("av.xml"), transactionId);
     for (const QString& name : sent)
         Module1::UpdateField(QStringLiteral("transactionId"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
                              QStringLiteral("szamla_nev = ? "), {transactionId, name});
@@ -148,6 +160,8 @@ void feldolgozas::Command2_Click()
         SSCommand6_Click();
         if (CycleHalted)
             return; // the cycle ended inside the attempt
+        if (m_nothingToSend)
+            return; // no retry and no give-up: the run goes on
         platform::services().sleep(2000);
         ++attempt;
         if (attempt > 5) {

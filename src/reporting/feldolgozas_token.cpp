@@ -122,12 +122,13 @@ void feldolgozas::SSCommand11_Click()
 }
 
 // The five lines of a network step that gives up, and every queue row
-// without an immediate answer marked for the operator.
+// without an immediate answer marked for the operator, in the grid too.
 void feldolgozas::giveUpRetries(int variant)
 {
     logGiveUp(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'), variant == 3);
     Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                          QStringLiteral("valasz_azonnal is null "));
+    refreshQueue();
 }
 
 // The give-up lines every network step writes after its own first line; only

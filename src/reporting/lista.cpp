@@ -9,6 +9,8 @@
 #include "shell/panel.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +55,39 @@ bool isStemFile(const QString& name, const QString& stem, const QString& suffix)
     }
     return true;
 }
+
+// The order in which the names of a folder are taken.
+bool listedBefore(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+// A suffix in every spelling of its letters, as the file system of the
+// invoicing programs would take it.
+QStringList caseVariants(const QString& suffix)
+{
+    QStringList variants{QString()};
+    for (const QChar c : suffix) {
+        QStringList longer;
+        for (const QString& v : std::as_const(variants)) {
+            longer << v + c.toUpper();
+            if (c.toLower() != c.toUpper())
+                longer << v + c.toLower();
+        }
+        variants = longer;
+    }
+    return variants;
+}
+
+// A name as a folder's listing holds it: a link that leads nowhere included.
+bool listed(const QString& path)
+{
+    const QFileInfo entry(path);
+    return entry.exists() || entry.isSymLink();
+}
+
+qint64 g_listedEntries = 0;
 
 } // namespace
 
@@ -150,12 +185,29 @@ void lista::DBGrid1_DblClick()
 
 QString lista::findInvoiceFile(const QString& folder, const QString& stem)
 {
-    QDir dir(folder);
-    QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    // The whole names win over the one-character variants and are looked up by
+    // name, so that a full folder is listed only when none of them is there
+    // (or the stem is spelt otherwise in the folder).
+    if (stem.contains(QLatin1Char('/')))
+        return {}; // no name in a folder holds one
+    for (const char* suffix : {"_MO.xml", "_ST.xml", "_CR.xml"}) {
+        QStringList names;
+        for (const QString& variant : caseVariants(QString::fromLatin1(suffix)))
+            if (listed(folder + stem + variant))
+                names << stem + variant;
+        if (!names.isEmpty())
+            return folder + *std::min_element(names.cbegin(), names.cend(), listedBefore);
+    }
+    QStringList names;
+    QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        ++g_listedEntries;
+        const QString name = entries.fileName();
+        if (name.size() > stem.size() && QStringView(name).left(stem.size()).compare(stem, Qt::CaseInsensitive) == 0)
+            names << name;
+    }
+    std::sort(names.begin(), names.end(), listedBefore);
     QString found;
     for (const char* suffix : {"_CR?.xml", "_ST?.xml", "_MO?.xml", "_CR.xml", "_ST.xml", "_MO.xml"}) {
         const QString s = QString::fromLatin1(suffix);
@@ -166,6 +218,8 @@ QString lista::findInvoiceFile(const QString& folder, const QString& stem)
     }
     return found;
 }
+
+qint64 lista::listedEntries() { return g_listedEntries; }
 
 void lista::SSCommand1_Click()
 {

@@ -37,6 +37,9 @@ public:
     // separator, by the suffixes in their order of preference ("?" one
     // character, the last that finds a file wins); the empty text when none.
     static QString findInvoiceFile(const QString& folder, const QString& stem);
+    // Folder entries the search above has read one by one, for tests that a
+    // full folder is not listed to find a file by its name.
+    static qint64 listedEntries();
 
 protected:
     void createControls(QWidget* window) override;

@@ -3,10 +3,9 @@
 #include "common/cryptobject.h"
 #include "common/module1.h"
 
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/services.h"
-
-#include <QSaveFile>
 
 #include <openssl/evp.h>
 
@@ -294,7 +293,7 @@ bool composeManageInvoice(Request& request, const QString& encryptedToken,
     for (int i = 1;; ++i) {
         InvoiceFile file;
         const NextInvoice answer = next(i, file);
-        if (answer == NextInvoice::Failed)
+        if (answer == NextInvoice::Stop)
             return false;
         if (answer == NextInvoice::NoMore)
             break;
@@ -326,11 +325,7 @@ bool saveAnswer(const Answer& answer, const QString& fileName)
     const QString path = platform::rootFile(fileName);
     if (answer.parsed)
         return answer.document.WriteXmlFile(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(answer.responseText.toUtf8());
-    return file.commit();
+    return platform::writeFileChecked(path, answer.responseText.toUtf8());
 }
 
 QString localName(const QString& name)

@@ -5,11 +5,28 @@
 #include "shell/fo00.h"
 #include "shell/panel.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 
 ::keszult& Module1::keszult() { return platform::formInstance<::keszult>(); }
+
+namespace {
+
+// What a title bar needs to show the caption whole: its text in a bold face,
+// beside the window manager's icon and three buttons and a margin, each about
+// as wide as the bar is high.
+int titleBarWidth(const QWidget* window)
+{
+    QFont font = window->font();
+    font.setBold(true);
+    const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 5 * bar;
+}
+
+} // namespace
 
 void keszult::createControls(QWidget* window)
 {
@@ -25,6 +42,9 @@ void keszult::createControls(QWidget* window)
     layout->addWidget(m_ui->SSCommand1);
     connect(m_ui->SSCommand1, &QPushButton::clicked, this,
             [this] { platform::guarded([this] { SSCommand1_Click(); }); });
+    // Its contents alone would make it narrower than its own caption.
+    const QSize contents = layout->sizeHint();
+    window->resize(qMax(contents.width(), titleBarWidth(window)), contents.height());
 }
 
 void keszult::Form_Activate() { Module1::fo00().setEnabled(false); }

@@ -65,29 +65,6 @@ protected:
                "</invoiceNumber></InvoiceData>\n";
     }
     void append(const QString& relative, const QByteArray& bytes) const { appendTo(env.path(relative), bytes); }
-
-    // The names of the invoices of each manageInvoice request, in order.
-    QList<QStringList> sent() const
-    {
-        QList<QStringList> batches;
-        for (const auto& r : authority.requests(Operation::ManageInvoice)) {
-            QStringList numbers;
-            for (const auto& i : r.invoices)
-                numbers << i.invoiceNumber;
-            batches << numbers;
-        }
-        return batches;
-    }
-    // The bytes the authority got for an invoice number (the last time it came).
-    QByteArray sentData(const QString& number) const
-    {
-        QByteArray data;
-        for (const auto& r : authority.requests(Operation::ManageInvoice))
-            for (const auto& i : r.invoices)
-                if (i.invoiceNumber == number)
-                    data = i.data;
-        return data;
-    }
 };
 
 // ---- A file still being written

@@ -33,15 +33,6 @@ const QString stillProcessing = QString::fromUtf8("NAV-nál még feldolgozás al
 
 class RoadFaults : public ProcessingTest {
 protected:
-    // A queue row as an earlier cycle or the intake left it; no file is written.
-    void queueRow(const QString& name, const QVariant& index, const QVariant& answer, const QVariant& status,
-                  const QVariant& mark, const QVariant& transactionId = {})
-    {
-        env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", r_index, valasz_azonnal, feldolg_statusz, "
-                 "torol, transactionId, kuld_ido) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '2026-11-01 08:00:00')",
-                 {name, feldolgozas::stemOf(name), index, index, answer, status, mark, transactionId});
-    }
-
     // The intake alone, by hand, with nothing chained to it.
     void intakeOnly()
     {
@@ -218,7 +209,8 @@ TEST_F(RoadFaults, StatusGivingUpMarksOnlyTheRowsWithoutAStatus)
     EXPECT_EQ(files("mappa2"), (QStringList{"A_CR.xml", "B_CR.xml"}));
 }
 
-// Rows of earlier cycles all carry the index 0: the completion marks each index once.
+// Rows of earlier cycles all carry the index 0: the completion marks only the
+// rows of its own transaction, each index once.
 TEST_F(RoadFaults, StatusCompletionMarksEachIndexOnce)
 {
     for (const char* name : {"OLD1_CR.xml", "OLD2_CR.xml", "OLD3_CR.xml"})
@@ -235,8 +227,8 @@ TEST_F(RoadFaults, StatusCompletionMarksEachIndexOnce)
     openAndStart();
     tick();
 
-    // Three old rows by their one index, and B by its own.
-    EXPECT_EQ(env.column("SELECT COUNT(*) FROM marks"), QStringList{"4"});
+    // B by its own index; the old rows are not touched.
+    EXPECT_EQ(env.column("SELECT COUNT(*) FROM marks"), QStringList{"1"});
     EXPECT_EQ(queue("rovid_nev"), (QStringList{"B", "OLD1", "OLD2", "OLD3"}));
     EXPECT_EQ(queue("torol"), QStringList(4, deleteMark));
     EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
@@ -314,7 +306,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the send step's selection and its own rows
 
-// A file of the work folder that has no queue row could be sent but never filed.
+// A file of the work folder that has no queue row could be sent but never
+// filed: it is put aside unsent.
 TEST_F(RoadFaults, SendLeavesOutAFileWithoutAQueueRow)
 {
     dropInvoice("A_CR.xml");
@@ -338,7 +331,8 @@ TEST_F(RoadFaults, SendLeavesOutAFileWithoutAQueueRow)
                            QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: B_CR.xml"),
                            "2  " + work + "C_CR.xml", QString::fromUtf8("Számla feladó összeállítva OK!")}));
     EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "C"}));
-    EXPECT_EQ(files("mappa2"), QStringList{"B_CR.xml"});
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_EQ(env.readFile("mappa3/B_CR.xml"), "<InvoiceData/>");
     EXPECT_TRUE(queue("sorsz").isEmpty());
 }
 

@@ -204,16 +204,24 @@ TEST_F(Window, StartAndStopRequestAndTheStopAtTheNextTick)
     EXPECT_EQ(window().StopRequest, 0);
 }
 
+// A file whose sending is not known (no transaction) waits for the operator,
+// and so do the ticks; it is named once per start.
 TEST_F(Window, FilesLeftInTheWorkFolderKeepTheTicksWaiting)
 {
     env.writeFile("mappa2/OLD_CR.xml", "<o/>");
+    env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", torol, kuld_ido) "
+             "VALUES ('OLD_CR.xml', 'OLD', 1, 'TÖRÖL', '2026-11-01 08:00:00')");
     dropInvoice("A_CR.xml");
     openAndStart();
     tick();
     tick();
     EXPECT_EQ(files("mappa1"), (QStringList{"A_CR.xml", "FIND.txt", "FUT.txt"}));
+    EXPECT_EQ(files("mappa2"), QStringList{"OLD_CR.xml"});
     EXPECT_EQ(authority.requests().size(), 0);
     EXPECT_FALSE(log().contains("Van-e számla"));
+    EXPECT_EQ(
+        log().filter(QString::fromUtf8("mappa2-ben a kezelőre vár (nincs feladási azonosító): OLD_CR.xml")).size(), 1);
+    EXPECT_TRUE(ui().Timer1->Enabled());
 }
 
 TEST_F(Window, ASkippedActivationOnlyClearsItsFlagTheNextSetsUpAgain)

@@ -83,9 +83,39 @@ QString ProcessingTest::dropInvoice(const QString& name)
     return path;
 }
 
+void ProcessingTest::queueRow(const QString& name, const QVariant& index, const QVariant& answer,
+                              const QVariant& status, const QVariant& mark, const QVariant& transactionId)
+{
+    env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", r_index, valasz_azonnal, feldolg_statusz, "
+             "torol, transactionId, kuld_ido) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '2026-11-01 08:00:00')",
+             {name, feldolgozas::stemOf(name), index, index, answer, status, mark, transactionId});
+}
+
 QStringList ProcessingTest::queue(const QString& field) const
 {
     return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM feldolgozo ORDER BY szamla_nev"));
+}
+
+QList<QStringList> ProcessingTest::sent() const
+{
+    QList<QStringList> batches;
+    for (const auto& r : authority.requests(testauthority::Operation::ManageInvoice)) {
+        QStringList numbers;
+        for (const auto& i : r.invoices)
+            numbers << i.invoiceNumber;
+        batches << numbers;
+    }
+    return batches;
+}
+
+QByteArray ProcessingTest::sentData(const QString& number) const
+{
+    QByteArray data;
+    for (const auto& r : authority.requests(testauthority::Operation::ManageInvoice))
+        for (const auto& i : r.invoices)
+            if (i.invoiceNumber == number)
+                data = i.data;
+    return data;
 }
 
 QStringList ProcessingTest::archive(const QString& field) const

@@ -37,6 +37,9 @@ protected:
     // A small invoice file in the inbox; its modification time is spaced a
     // second apart per file so the queue's order is known (later = newer).
     QString dropInvoice(const QString& name);
+    // A queue row as an earlier cycle or the intake left it; no file is written.
+    void queueRow(const QString& name, const QVariant& index, const QVariant& answer, const QVariant& status,
+                  const QVariant& mark, const QVariant& transactionId = {});
     // The queue's rows as "field" values ordered by szamla_nev.
     QStringList queue(const QString& field) const;
     QStringList archive(const QString& field) const;
@@ -46,6 +49,10 @@ protected:
     QStringList logFrom(const QString& from) const;
     // Files of a folder under the root, sorted.
     QStringList files(const QString& folder) const;
+    // The invoice numbers of each manageInvoice request, in order.
+    QList<QStringList> sent() const;
+    // The bytes the authority got for an invoice number (the last time it came).
+    QByteArray sentData(const QString& number) const;
 
     testenv::TempRoot env;
     platform::FakeServices& sys = env.services();

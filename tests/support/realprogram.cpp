@@ -20,12 +20,13 @@ RealProgram::~RealProgram()
     }
 }
 
-bool RealProgram::start(const QString& root, const QStringList& words)
+bool RealProgram::start(const QString& root, const QStringList& words, const QProcessEnvironment& environment)
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("PELVOR1_ROOT"), root);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    m_process.setProcessEnvironment(environment);
+    QProcessEnvironment all = QProcessEnvironment::systemEnvironment();
+    all.insert(QStringLiteral("PELVOR1_ROOT"), root);
+    all.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    all.insert(environment);
+    m_process.setProcessEnvironment(all);
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.start(programPath(), words);
     return m_process.waitForStarted(10000);

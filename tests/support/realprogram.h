@@ -17,7 +17,8 @@ namespace realprogram {
 QString programPath();
 
 // The program started the way an invoicing program starts it, on a test's root
-// folder and without a screen. A program still running at the end is killed.
+// folder and without a screen (unless the environment given names one). A
+// program still running at the end is killed.
 class RealProgram {
 public:
     RealProgram() = default;
@@ -25,8 +26,10 @@ public:
     RealProgram& operator=(const RealProgram&) = delete;
     ~RealProgram();
 
-    // False when the process did not start; error() says why.
-    bool start(const QString& root, const QStringList& words);
+    // False when the process did not start; error() says why. `environment`
+    // adds to or replaces the test's own variables.
+    bool start(const QString& root, const QStringList& words,
+               const QProcessEnvironment& environment = QProcessEnvironment());
 
     // Waits while the program runs until the condition holds or the time is up;
     // the condition's last value.

@@ -1,0 +1,15 @@
+-- The indexes of the program's database: the grids read their first screen
+-- and the procedures find their rows without going through the whole history.
+-- The install step makes them with the tables; opening a database made
+-- before them adds them. No table is altered.
+--
+-- The newest first: in descending order, so that rows of the same time
+-- keep the order of their serial numbers, as a sort of the table does.
+CREATE INDEX IF NOT EXISTS feldolgozo_kuld_ido ON feldolgozo (kuld_ido DESC);
+CREATE INDEX IF NOT EXISTS feldolgozo_szamla_nev ON feldolgozo (szamla_nev);
+CREATE INDEX IF NOT EXISTS feldolgozo_rovid_nev ON feldolgozo (rovid_nev);
+CREATE INDEX IF NOT EXISTS feldolgozo_index ON feldolgozo ("index");
+CREATE INDEX IF NOT EXISTS szamlak_kuld_ido ON szamlak (kuld_ido DESC);
+-- The invoices with a warning, as the warning grid and the list select them.
+CREATE INDEX IF NOT EXISTS szamlak_warn_kuld_ido ON szamlak (kuld_ido DESC) WHERE warn <> '';
+CREATE INDEX IF NOT EXISTS szamlak_rovid_nev ON szamlak (rovid_nev);

@@ -1,0 +1,416 @@
+// Cycles cut short by the machine (a database locked for longer than the wait,
+// a full disk) and what earlier cycles left in the work folder: no box waits
+// for an answer, the run goes on, and a later tick files every invoice from
+// its queue row without sending it again.
+
+#include "support/otherlock.h"
+#include "support/processing.h"
+#include "support/qtprinters.h"
+
+#include "common/module1.h"
+#include "platform/dbconnection.h"
+#include "platform/fileops.h"
+#include "platform/timer.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using platform::isShown;
+using platform::ProgramEnded;
+using processing::ProcessingTest;
+using testauthority::InvoicePlan;
+using testauthority::Operation;
+using testauthority::Reply;
+using testauthority::TransactionPlan;
+
+const QString cut = QString::fromUtf8("Hiba, a menet megszakadt: ");
+const QString deleteMark = QString::fromUtf8("TÖRÖL");
+
+class CutCycle : public ProcessingTest {
+protected:
+    // A lock is waited for a moment only, in place of the half minute.
+    CutCycle() { platform::setLockWaitForTests(20); }
+    ~CutCycle() override
+    {
+        platform::setLockWaitForTests(0);
+        platform::setRemoveFailureForTests({});
+    }
+
+    // The run goes on: no box, the timer on, the stop button shown, no stop pending.
+    void expectRunGoesOn()
+    {
+        EXPECT_TRUE(sys.boxes.isEmpty());
+        EXPECT_TRUE(ui().Timer1->Enabled());
+        EXPECT_EQ(ui().Timer1->Interval(), 2000);
+        EXPECT_TRUE(isShown(ui().SSCommand9));
+        EXPECT_EQ(window().StopRequest, 0);
+        EXPECT_FALSE(window().CycleHalted);
+        EXPECT_TRUE(env.exists("mappa1/FIND.txt"));
+    }
+
+    QStringList cutLines() const { return log().filter(cut); }
+
+    void expectEnds()
+    {
+        env.writeFile("mappa1/END.txt", "");
+        EXPECT_THROW(tick(), ProgramEnded);
+        EXPECT_FALSE(env.exists("mappa1/END.txt"));
+        EXPECT_FALSE(env.exists("mappa1/FIND.txt"));
+    }
+};
+
+// The database is locked by another program from the status step on, for
+// longer than the wait: the cycle ends with one line, the run goes on, and
+// once the lock is gone the batch is archived and the next file reported.
+TEST_F(CutCycle, ALockFromTheStatusStepOnEndsTheCycleAndALaterTickFinishesIt)
+{
+    testsupport::OtherProgramLock other(env.path("pelvor1.db"));
+    bool taken = false;
+    sys.onSleep = [&](int) {
+        if (!taken && log().contains(QString::fromUtf8("Tranzakció lekérdezés OK")))
+            taken = other.take();
+    };
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+
+    ASSERT_TRUE(taken);
+    ASSERT_EQ(cutLines().size(), 1) << log().join('\n').toStdString();
+    EXPECT_TRUE(cutLines()[0].contains("locked")) << cutLines()[0].toStdString();
+    EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    EXPECT_TRUE(files("mappa4").isEmpty());
+    expectRunGoesOn();
+
+    // Still locked: the same error at the next ticks is written once a minute.
+    dropInvoice("B_CR.xml");
+    tick();
+    tick();
+    EXPECT_EQ(cutLines().size(), 1);
+    sys.setNow(sys.now().addSecs(61));
+    tick();
+    EXPECT_EQ(cutLines().size(), 2);
+    EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    expectRunGoesOn();
+
+    other.release();
+    tick();
+    const auto sends = authority.requests(Operation::ManageInvoice);
+    ASSERT_EQ(sends.size(), 2) << log().join('\n').toStdString();
+    ASSERT_EQ(sends[0].invoices.size(), 1);
+    EXPECT_EQ(sends[0].invoices[0].invoiceNumber, "A_CR.xml");
+    ASSERT_EQ(sends[1].invoices.size(), 1);
+    EXPECT_EQ(sends[1].invoices[0].invoiceNumber, "B_CR.xml");
+    EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "B"}));
+    EXPECT_EQ(files("mappa4"),
+              (QStringList{"A_AZ_.xml", "A_CR.xml", "A_DO_.xml", "B_AZ_.xml", "B_CR.xml", "B_DO_.xml"}));
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Megszakadt menet folytatása, tranzakció: ") +
+                               sends[0].answeredTransactionId));
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Befejezve, mappa4-be került: A_CR.xml")));
+    expectRunGoesOn();
+    expectEnds();
+}
+
+// The disk fills during the save: the invoice that cannot be copied stays in
+// the work folder with its row, the failed copies of answers are logged, and
+// the queue's clean-up fails. Once space is back, a tick files it and archives
+// it once; nothing is sent twice, and the failed invoice's answers stay its own.
+TEST_F(CutCycle, AFullDiskDuringTheSaveIsFinishedOnceThereIsSpace)
+{
+    InvoicePlan aborted;
+    aborted.statuses = {"ABORTED"};
+    TransactionPlan plan;
+    plan.byIndex.insert(2, aborted);
+    authority.planNextTransaction(plan);
+    for (const char* name : {"A_CR.xml", "B_CR.xml", "C_CR.xml"})
+        dropInvoice(name);
+    const QByteArray invoiceA = env.readFile("mappa1/A_CR.xml");
+    const QString full = QString::fromUtf8("Nincs több hely az eszközön");
+    platform::setCopyFailureForTests([&](const QString&, const QString& to) {
+        return to.endsWith("/mappa4/A_CR.xml") || to.endsWith("/mappa4/C_AZ_.xml") || to.endsWith("/mappa4/C_DO_.xml")
+                   ? full
+                   : QString();
+    });
+    env.exec("CREATE TRIGGER disk_full BEFORE UPDATE OF \"index\" ON feldolgozo WHEN NEW.\"index\" = 0 "
+             "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(cutLines(), QStringList{cut + "database or disk is full"});
+    EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"C"});
+    EXPECT_EQ(files("mappa4"), QStringList{"C_CR.xml"});
+    EXPECT_EQ(files("mappa3"), (QStringList{"B_AZH_.xml", "B_CR.xml", "B_DOH_.xml"}));
+    for (const char* answer : {"C_AZ_.xml", "C_DO_.xml"})
+        EXPECT_TRUE(log().contains(QString::fromUtf8("Válasz másolás hiba: ") +
+                                   env.path(answer[2] == 'A' ? "av.xml" : "do.xml") + " -> " +
+                                   env.path(QString("mappa4/") + answer) + " (" + full + ")"))
+            << answer;
+    expectRunGoesOn();
+    const QByteArray bAnswer = env.readFile("mappa3/B_AZH_.xml");
+
+    // Still full: every tick tries A again, and says so once a minute.
+    const QString failedA = QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") +
+                            env.path("mappa2/A_CR.xml") + " -> " + env.path("mappa4/A_CR.xml") + " (" + full + ")";
+    for (int i = 0; i < 3; ++i)
+        tick();
+    EXPECT_EQ(log().count(failedA), 2); // the save's, and the first tick's after it
+    EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 1);
+    expectRunGoesOn();
+
+    platform::setCopyFailureForTests({});
+    env.exec("DROP TRIGGER disk_full");
+    dropInvoice("D_CR.xml");
+    tick();
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Befejezve, mappa4-be került: A_CR.xml")));
+    EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "C", "D"}));
+    EXPECT_EQ(env.readFile("mappa4/A_CR.xml"), invoiceA);
+    EXPECT_TRUE(env.exists("mappa4/A_AZ_.xml"));
+    EXPECT_TRUE(env.exists("mappa4/A_DO_.xml"));
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_EQ(env.readFile("mappa3/B_AZH_.xml"), bAnswer);
+    EXPECT_EQ(queue("rovid_nev"), QStringList{"B"});
+    EXPECT_EQ(queue("\"index\""), QStringList{"0"});
+    const auto sends = authority.requests(Operation::ManageInvoice);
+    ASSERT_EQ(sends.size(), 2);
+    EXPECT_EQ(sends[0].invoices.size(), 3);
+    ASSERT_EQ(sends[1].invoices.size(), 1);
+    EXPECT_EQ(sends[1].invoices[0].invoiceNumber, "D_CR.xml");
+    expectRunGoesOn();
+}
+
+// Outside a run, a step started by hand keeps the box.
+TEST_F(CutCycle, AStepByHandOutsideARunStillShowsTheBox)
+{
+    open();
+    testsupport::OtherProgramLock other(env.path("pelvor1.db"));
+    ASSERT_TRUE(other.take());
+    ui().SSCommand10->click();
+    ASSERT_EQ(sys.boxes.size(), 1);
+    EXPECT_EQ(sys.boxes[0].title, "HIBA!");
+    EXPECT_TRUE(cutLines().isEmpty());
+}
+
+// ---- what an earlier cycle (or program) left in the work folder
+
+struct LeftCase {
+    const char* name;
+    bool hasRow;
+    QVariant index, answer, status, mark, transactionId; // A_CR.xml's row
+    const char* folder;                                  // where A_CR.xml ends
+    QString line;                                        // logged for it
+    QStringList rowAfter;                                // A's row after the tick: torol, index; empty: no row
+};
+void PrintTo(const LeftCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LeftInTheWorkFolder : public CutCycle, public ::testing::WithParamInterface<LeftCase> {};
+
+// At the first tick of a new start, before any intake; the answer files of
+// the earlier run are gone (the start deletes them), so none is put beside.
+TEST_P(LeftInTheWorkFolder, IsFinishedFromItsRowBeforeAnyIntake)
+{
+    const LeftCase& c = GetParam();
+    env.writeFile("mappa2/A_CR.xml", "<A/>");
+    if (c.hasRow)
+        queueRow("A_CR.xml", c.index, c.answer, c.status, c.mark, c.transactionId);
+    dropInvoice("N_CR.xml");
+    openAndStart();
+    tick();
+    tick();
+
+    const bool waits = QString(c.folder) == "mappa2";
+    EXPECT_EQ(env.readFile(QString(c.folder) + "/A_CR.xml"), "<A/>");
+    if (!waits) {
+        EXPECT_FALSE(env.exists("mappa2/A_CR.xml"));
+    }
+    EXPECT_EQ(log().filter("A_CR.xml"), QStringList{c.line});
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), waits ? 0 : 1);
+    // Nothing of A is sent; N is taken only once the work folder is empty.
+    for (const auto& send : authority.requests(Operation::ManageInvoice)) {
+        ASSERT_EQ(send.invoices.size(), 1);
+        EXPECT_EQ(send.invoices[0].invoiceNumber, "N_CR.xml");
+    }
+    EXPECT_EQ(archive("rovid_nev").contains("N"), !waits);
+    EXPECT_EQ(archive("rovid_nev").contains("A"), QString(c.folder) == "mappa4");
+    EXPECT_EQ(env.column("SELECT torol || ',' || \"index\" FROM feldolgozo WHERE szamla_nev = 'A_CR.xml'"), c.rowAfter);
+    expectRunGoesOn();
+
+    // A new start names a waiting file once more.
+    if (waits) {
+        window().SSCommand9_Click();
+        tick();
+        window().SSCommand8_Click();
+        tick();
+        EXPECT_EQ(log().filter("A_CR.xml").size(), 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, LeftInTheWorkFolder,
+    ::testing::Values(
+        // The archive refused it, or the save was cut short.
+        LeftCase{"Accepted",
+                 true,
+                 1,
+                 "OK",
+                 "DONE",
+                 QVariant(),
+                 "T1",
+                 "mappa4",
+                 QString::fromUtf8("Befejezve, mappa4-be került: A_CR.xml; válaszmásolat nélkül: av.xml, do.xml"),
+                 {}},
+        LeftCase{"Aborted",
+                 true,
+                 1,
+                 "OK",
+                 "ABORTED",
+                 deleteMark,
+                 "T1",
+                 "mappa3",
+                 QString::fromUtf8("Befejezve, mappa3-ba került: A_CR.xml; válaszmásolat nélkül: av.xml, do.xml"),
+                 {deleteMark + ",0"}},
+        // Never sent: put aside.
+        LeftCase{"WithoutARow",
+                 false,
+                 {},
+                 {},
+                 {},
+                 {},
+                 {},
+                 "mappa3",
+                 QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: A_CR.xml"),
+                 {}},
+        // The send's answer never came, or the token or send step gave up: the operator decides.
+        LeftCase{"WithoutATransaction",
+                 true,
+                 1,
+                 QVariant(),
+                 QVariant(),
+                 deleteMark,
+                 QVariant(),
+                 "mappa2",
+                 QString::fromUtf8("mappa2-ben a kezelőre vár (nincs feladási azonosító): A_CR.xml"),
+                 {deleteMark + ",1"}}),
+    [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
+
+// The status step gave up on a sent invoice: at the next start it is asked
+// about again (not sent again) and saved. The send's answer went with the
+// earlier start, the status answer is the new one.
+TEST_F(CutCycle, ASentInvoiceWhoseStatusStepGaveUpIsAskedAgainAtTheNextStart)
+{
+    for (int i = 0; i < 4; ++i)
+        authority.script(Operation::QueryTransactionStatus, Reply::status(500));
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+    ASSERT_TRUE(log().contains("+++++http error+++feldolgozás+lekérdezése+++"));
+    ASSERT_FALSE(ui().Timer1->Enabled()); // stopped within the same tick
+    ASSERT_EQ(queue("torol"), QStringList{deleteMark});
+
+    window().SSCommand8_Click();
+    tick();
+    const auto sends = authority.requests(Operation::ManageInvoice);
+    ASSERT_EQ(sends.size(), 1);
+    const QString transactionId = sends[0].answeredTransactionId;
+    const auto queries = authority.requests(Operation::QueryTransactionStatus);
+    ASSERT_EQ(queries.size(), 5);
+    EXPECT_EQ(queries[4].transactionId, transactionId);
+    EXPECT_EQ(queries[4].httpStatus, 200);
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_EQ(archive("transactionId"), QStringList{transactionId});
+    EXPECT_EQ(files("mappa4"), (QStringList{"A_CR.xml", "A_DO_.xml"}));
+    EXPECT_EQ(env.readFile("mappa4/A_DO_.xml"), env.readFile("do.xml"));
+    EXPECT_TRUE(
+        log().contains(QString::fromUtf8("Befejezve, mappa4-be került: A_CR.xml; válaszmásolat nélkül: av.xml")));
+    EXPECT_TRUE(queue("sorsz").isEmpty());
+    expectRunGoesOn();
+}
+
+// ---- the send step with no invoice it can send
+
+// The only file lost its row: the request would carry no invoice and is not
+// sent; the file is put aside, and the run takes the next file.
+TEST_F(CutCycle, ARequestWithoutAnInvoiceIsNeverSent)
+{
+    env.exec("CREATE TRIGGER lose_row AFTER INSERT ON feldolgozo WHEN NEW.szamla_nev = 'A_CR.xml' "
+             "BEGIN DELETE FROM feldolgozo WHERE sorsz = NEW.sorsz; END");
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 0);
+    EXPECT_EQ(log().filter(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: A_CR.xml")).size(), 1);
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Nincs feladható számla, kérés nem megy el.")));
+    EXPECT_TRUE(log().filter(QString::fromUtf8("http kérés leáll")).isEmpty());
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_TRUE(env.exists("mappa3/A_CR.xml"));
+    expectRunGoesOn();
+
+    dropInvoice("B_CR.xml");
+    tick();
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"B"});
+    expectRunGoesOn();
+}
+
+// ---- statuses on the rows of their own transaction only
+
+// A failed row of an earlier transaction kept its index (its clean-up was
+// refused); a later transaction's DONE for that index is not its own.
+TEST_F(CutCycle, AStatusOfAnotherTransactionDoesNotLandOnAKeptRow)
+{
+    queueRow("OLD_CR.xml", 1, "OK", "ABORTED", deleteMark, "T-OLD");
+    env.writeFile("mappa3/OLD_CR.xml", "<old/>");
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_EQ(queue("szamla_nev"), QStringList{"OLD_CR.xml"});
+    EXPECT_EQ(queue("feldolg_statusz"), QStringList{"ABORTED"});
+    EXPECT_FALSE(env.exists("mappa4/OLD_CR.xml"));
+    EXPECT_FALSE(env.exists("mappa3/OLD_AZH_.xml"));
+}
+
+// ---- the save's failed file operations are written down
+
+TEST_F(CutCycle, TheSaveLogsEveryFailedFileOperation)
+{
+    dropInvoice("A_CR.xml");
+    const QString tooLong = QString::fromUtf8("A fájlnév túl hosszú");
+    platform::setCopyFailureForTests([&](const QString&, const QString& to) {
+        return to.endsWith("_AZ_.xml") || to.endsWith("_DO_.xml") ? tooLong : QString();
+    });
+    platform::setRemoveFailureForTests([](const QString& path) {
+        return path.contains("/mappa2/") ? QString::fromUtf8("Az eszköz foglalt") : QString();
+    });
+    openAndStart();
+    tick();
+
+    EXPECT_EQ(files("mappa4"), QStringList{"A_CR.xml"});
+    EXPECT_EQ(log().filter(QString::fromUtf8("Válasz másolás hiba: ")),
+              (QStringList{QString::fromUtf8("Válasz másolás hiba: ") + env.path("av.xml") + " -> " +
+                               env.path("mappa4/A_AZ_.xml") + " (" + tooLong + ")",
+                           QString::fromUtf8("Válasz másolás hiba: ") + env.path("do.xml") + " -> " +
+                               env.path("mappa4/A_DO_.xml") + " (" + tooLong + ")"}));
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Fájl törlés hiba: ") + env.path("mappa2/A_CR.xml") +
+                               QString::fromUtf8(" (Az eszköz foglalt)")));
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+
+    // The copy left behind is recognised as filed, and only removed.
+    platform::setRemoveFailureForTests({});
+    tick();
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_TRUE(files("mappa3").isEmpty());
+    EXPECT_TRUE(log().contains(QString::fromUtf8("Már mentett, mappa2-ből törölve: A_CR.xml")));
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    expectRunGoesOn();
+}
+
+} // namespace

@@ -1,0 +1,186 @@
+// The windows on a long history: the list, the processing window and a whole
+// cycle read what they show and find their rows by index, and still show and
+// do what they did.
+
+#include "support/processing.h"
+#include "support/qtprinters.h"
+
+#include "common/module1.h"
+#include "platform/datacontrol.h"
+#include "platform/dbconnection.h"
+#include "platform/dbgrid.h"
+#include "reporting/lista.h"
+#include "reporting/reszletek.h"
+#include "shell/fo00.h"
+
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+
+namespace {
+
+using processing::ProcessingTest;
+
+// Archived invoices, newest last added; every tenth carries a warning.
+void archiveHistory(testenv::TempRoot& env, int count)
+{
+    env.exec("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+             "INSERT INTO szamlak (rovid_nev, transactionId, valasz_azonnal, feldolg_statusz, \"index\", kuld_ido, warn) "
+             "SELECT 'H' || x, 'T' || (x / 6), 'OK', 'DONE', x % 6 + 1, datetime(1700000000 + x, 'unixepoch'), "
+             "CASE WHEN x % 10 = 0 THEN 'WARN_CODE' ELSE '' END FROM n",
+             {count});
+}
+
+// Failed rows of earlier cycles left for the operator, older than any new invoice.
+void leaveFailedRows(testenv::TempRoot& env, int count)
+{
+    env.exec(QString::fromUtf8(
+                 "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < ?) "
+                 "INSERT INTO feldolgozo (szamla_nev, rovid_nev, transactionId, r_index, \"index\", kuld_ido, "
+                 "valasz_azonnal, feldolg_statusz, torol) "
+                 "SELECT 'L' || x || '_CR.xml', 'L' || x, 'T', 1, 0, datetime(1700000000 + x, 'unixepoch'), 'OK', "
+                 "'ABORTED', 'TÖRÖL' FROM n"),
+             {count});
+}
+
+// How the engine would run a statement: one line per step of its plan.
+QStringList planOf(const testenv::TempRoot& env, const QString& sql, const QVariantList& binds)
+{
+    platform::DbConnection db(env.path("pelvor1.db"));
+    QSqlQuery q = db.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, binds);
+    QStringList steps;
+    while (q.next())
+        steps << q.value(3).toString();
+    return steps;
+}
+
+// Neither a sort of the whole table nor a look at each of its rows.
+void expectIndexed(const QStringList& plan, const QString& sql)
+{
+    ASSERT_FALSE(plan.isEmpty()) << sql.toStdString();
+    for (const QString& step : plan) {
+        EXPECT_FALSE(step.contains("TEMP B-TREE")) << step.toStdString() << "\n" << sql.toStdString();
+        if (step.startsWith("SCAN") || step.startsWith("SEARCH")) {
+            EXPECT_TRUE(step.contains("INDEX")) << step.toStdString() << "\n" << sql.toStdString();
+        }
+    }
+}
+
+class AcceptedHistory : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sys.setUser("dmorv");
+        Module1::fo00().Show();
+    }
+    static listaUi& list() { return Module1::lista().ui(); }
+
+    testenv::TempRoot env;
+    platform::FakeServices& sys = env.services();
+};
+
+TEST_F(AcceptedHistory, TheListReadsItsFirstScreenUnderBothOptionsByIndex)
+{
+    archiveHistory(env, 3000);
+    Module1::fo00().c11_Click();
+    platform::DBGrid* grid = list().DBGrid1;
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "H3000");
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "H2999");
+    EXPECT_LT(list().Data1->rowsRead(), 600) << "opening reads the screen, not the archive";
+    expectIndexed(planOf(env, list().Data1->RecordSource(), {}), list().Data1->RecordSource());
+
+    const qint64 opened = list().Data1->rowsRead();
+    list().Option2->click();
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "H3000");
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "H2990");
+    EXPECT_EQ(grid->model()->index(1, 7).data().toString(), "WARN_CODE");
+    expectIndexed(planOf(env, list().Data1->RecordSource(), {}), list().Data1->RecordSource());
+    list().Option1->click();
+    EXPECT_EQ(grid->model()->index(1, 1).data().toString(), "H2999");
+    EXPECT_LT(list().Data1->rowsRead() - opened, 600) << "a filter switch reads a screen";
+    EXPECT_TRUE(sys.boxes.isEmpty());
+}
+
+TEST_F(AcceptedHistory, DoubleClickFindsTheFileByItsNameInAFullFolder)
+{
+    archiveHistory(env, 2);
+    for (int i = 1; i <= 2000; ++i)
+        env.writeFile(QStringLiteral("mappa4/X%1_CR.xml").arg(i), "<x/>");
+    env.writeFile("mappa4/H2_CR.xml", "<szamla>H2</szamla>\r\n");
+    env.writeFile("mappa4/H1_CR1.xml", "<szamla>H1</szamla>\r\n");
+    Module1::fo00().c11_Click();
+
+    const qint64 before = lista::listedEntries();
+    list().DBGrid1->setCurrentIndex(list().DBGrid1->model()->index(0, 1));
+    Module1::lista().DBGrid1_DblClick();
+    EXPECT_EQ(Module1::reszletek().ui().List1->item(0)->text(), "[  1]<szamla>H2</szamla>");
+    EXPECT_EQ(lista::listedEntries(), before) << "found by its name, the folder not listed";
+
+    // Only a one-character variant: the folder has to be listed for it.
+    Module1::reszletek().SSCommand1_Click();
+    list().DBGrid1->setCurrentIndex(list().DBGrid1->model()->index(1, 1));
+    Module1::lista().DBGrid1_DblClick();
+    EXPECT_EQ(Module1::reszletek().ui().List1->item(0)->text(), "[  1]<szamla>H1</szamla>");
+    EXPECT_TRUE(sys.boxes.isEmpty());
+}
+
+class ProcessingHistory : public ProcessingTest {};
+
+TEST_F(ProcessingHistory, TheWindowOpensOnTheScreenOfALongQueueAndItsStatementsUseIndexes)
+{
+    leaveFailedRows(env, 3000);
+    archiveHistory(env, 3000);
+    open();
+    EXPECT_LT(ui().Data1->rowsRead(), 600);
+    EXPECT_LT(ui().Data4->rowsRead(), 600);
+    EXPECT_EQ(ui().DBGrid1->model()->index(0, 1).data().toString(), "L3000_CR.xml");
+    EXPECT_EQ(ui().DBGrid2->model()->index(0, 1).data().toString(), "H3000");
+
+    struct Statement {
+        QString sql;
+        QVariantList binds;
+    };
+    const QList<Statement> statements = {
+        {ui().Data1->RecordSource(), {}},
+        {ui().Data4->RecordSource(), {}},
+        {"update feldolgozo set valasz_azonnal = ? where szamla_nev = ? ", {"OK", "A_CR.xml"}},
+        {"update feldolgozo set feldolg_statusz = ? where \"index\" = ? ", {"DONE", 1}},
+        {"DELETE FROM feldolgozo WHERE szamla_nev = ? ", {"A_CR.xml"}},
+        {"DELETE FROM feldolgozo WHERE rovid_nev = ? ", {"A"}},
+        {"UPDATE szamlak SET warn = '' WHERE rovid_nev = ? ", {"A"}},
+    };
+    for (const Statement& s : statements)
+        expectIndexed(planOf(env, s.sql, s.binds), s.sql);
+}
+
+TEST_F(ProcessingHistory, ACycleBesideManyFailedRowsDoesWhatItDidWithoutWalkingTheGrid)
+{
+    leaveFailedRows(env, 1000);
+    dropInvoice("A_CR.xml");
+    dropInvoice("B_CR.xml");
+    openAndStart();
+    int selected = 0;
+    QObject::connect(ui().DBGrid1->selectionModel(), &QItemSelectionModel::currentChanged, ui().DBGrid1,
+                     [&] { ++selected; });
+    const int fits = ui().DBGrid1->fitCount();
+    const qint64 read = ui().Data1->rowsRead();
+    tick();
+
+    EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "B"}));
+    EXPECT_EQ(files("mappa4"),
+              (QStringList{"A_AZ_.xml", "A_CR.xml", "A_DO_.xml", "B_AZ_.xml", "B_CR.xml", "B_DO_.xml"}));
+    const QStringList left = queue("torol");
+    EXPECT_EQ(left.size(), 1000);
+    EXPECT_EQ(left.count(QString::fromUtf8("TÖRÖL")), 1000);
+    EXPECT_EQ(ui().DBGrid1->model()->index(0, 1).data().toString(), "L1000_CR.xml");
+    EXPECT_EQ(ui().DBGrid1->Row(), 0);
+
+    // The cycle walks the queue three times; the grid shows where it stands
+    // at each refresh, not every row on the way.
+    EXPECT_LT(selected, 100);
+    EXPECT_LT(ui().DBGrid1->fitCount() - fits, 40);
+    EXPECT_LT(ui().Data1->rowsRead() - read, 10 * 1000) << "the queue is not copied at every refresh";
+}
+
+} // namespace

@@ -1,0 +1,45 @@
+// The about window opens wide enough for its caption in a title bar.
+
+#include "support/testenv.h"
+
+#include "common/module1.h"
+#include "shell/fo00.h"
+#include "shell/keszult.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QStyle>
+
+namespace {
+
+TEST(AboutWindow, OpensWideEnoughForItsCaptionInATitleBarAndForItsContents)
+{
+    testenv::TempRoot env;
+    env.services().setUser(QStringLiteral("dmorv"));
+    Module1::fo00().Show();
+    Module1::fo00().d1_Click();
+    keszult& about = Module1::keszult();
+    QWidget* w = about.widget();
+    ASSERT_TRUE(about.Visible());
+    ASSERT_EQ(about.Caption(), QStringLiteral("Pelvor1"));
+
+    // A title bar shows the caption beside an icon and three buttons about as wide as the bar is high.
+    QFont title = w->font();
+    title.setBold(true);
+    const int bar = w->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, w);
+    EXPECT_GE(w->width(), QFontMetrics(title).horizontalAdvance(about.Caption()) + 4 * bar)
+        << w->width() << 'x' << w->height();
+    EXPECT_GE(w->width(), w->layout()->sizeHint().width()) << w->width() << 'x' << w->height();
+    EXPECT_GE(w->height(), w->layout()->sizeHint().height()) << w->width() << 'x' << w->height();
+    w->layout()->activate();
+    keszultUi& u = about.ui();
+    for (QWidget* control :
+         {static_cast<QWidget*>(u.SSPanel1), static_cast<QWidget*>(u.Label2), static_cast<QWidget*>(u.SSCommand1)}) {
+        EXPECT_TRUE(w->rect().contains(control->geometry())) << control->metaObject()->className();
+        EXPECT_GE(control->width(), control->minimumSizeHint().width());
+    }
+}
+
+} // namespace
