@@ -223,19 +223,17 @@ Fixture& fixture()
     return f;
 }
 
-// The calls of the send step, in its order, from the loaded files to the transport.
+// The send step's own composition, from the loaded files to the transport.
 qsizetype sendPath(Fixture& f, QByteArray* copyOfBody = nullptr)
 {
     nav::Request request(nav::Operation::ManageInvoice);
     request.newIdAndTimestamp();
-    request.writeEnvelope();
-    XmlNode& doc = request.document();
-    doc.SetTextAtPath(QStringLiteral("exchangeToken"), Module1::AesDecryptToken(f.token, Module1::XmlExchangeKey));
-    doc.SetTextAtPath(QStringLiteral("invoiceOperations|compressedContent"), QStringLiteral("false"));
-    QString signatureInput = request.signatureInput();
-    for (int i = 1; i <= invoiceCount; ++i)
-        signatureInput += request.addInvoice(i, QStringLiteral("CREATE"), f.files[static_cast<size_t>(i - 1)].bytes());
-    request.setSignature(signatureInput);
+    nav::composeManageInvoice(request, f.token, [&f](int i, nav::InvoiceFile& invoice) {
+        if (i > invoiceCount)
+            return nav::NextInvoice::NoMore;
+        invoice = {QStringLiteral("CREATE"), f.files[static_cast<size_t>(i - 1)].bytes()};
+        return nav::NextInvoice::Invoice;
+    });
     Transport transport;
     nav::postRequest(transport, request);
     benchmark::DoNotOptimize(transport.body.constData());

@@ -41,50 +41,55 @@ void feldolgozas::SSCommand6_Click()
     else
         request.newIdAndTimestamp();
     progressStep();
-    request.writeEnvelope();
-    progressStep();
-    XmlNode& doc = request.document();
-    doc.SetTextAtPath(QStringLiteral("exchangeToken"),
-                      Module1::AesDecryptToken(u.Text15->text(), Module1::XmlExchangeKey));
-    doc.SetTextAtPath(QStringLiteral("invoiceOperations|compressedContent"), QStringLiteral("false"));
-    QString signatureInput = request.signatureInput();
 
     const int n = u.File2->ListCount();
     QStringList sent;
-    int i = 0;
-    for (int position = 0; position < n; ++position) {
-        const QString name = u.File2->List(position);
-        const QString operation = operationOf(name);
-        if (operation.isEmpty()) {
-            // Without an operation the authority cannot take it; it stays out of the request.
-            Module1::WriteLog(QString::fromUtf8("Nincs művelet jelölő (_CR, _MO, _ST) a névben, nem adható fel: ") +
-                              name);
-            continue;
-        }
-        // Without a row it could be sent but never filed: it is put aside unsent.
-        if (!u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
-            Module1::WriteLog(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: ") + name);
-            putAside(name);
-            continue;
-        }
-        ++i;
-        Module1::WriteLog(QString::number(i) + QStringLiteral("  ") + files::work() + name);
-        DataBuffer buffer;
-        if (buffer.LoadFromFile(files::work() + name) != 1) {
-            sys.msgBox(QString::fromUtf8("Hibás fájl betöltés!"), platform::Msg::OkOnly | platform::Msg::Critical,
-                       QStringLiteral("HIBA!"));
-            return;
-        }
-        signatureInput += request.addInvoice(i, operation, buffer.bytes());
+    int position = 0;
+    const auto nextInvoice = [&](int i, nav::InvoiceFile& invoice) {
+        while (position < n) {
+            const QString name = u.File2->List(position++);
+            const QString operation = operationOf(name);
+            if (operation.isEmpty()) {
+                // Without an operation the authority cannot take it; it stays out of the request.
+                Module1::WriteLog(QString::fromUtf8("Nincs művelet jelölő (_CR, _MO, _ST) a névben, nem adható fel: ") +
+                                  name);
+                continue;
+            }
+            // Without a row it could be sent but never filed: it is put aside unsent.
+            if (!u.Data1->FindFirst(QStringLiteral("szamla_nev"), name)) {
+                Module1::WriteLog(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: ") + name);
+                putAside(name);
+                continue;
+            }
+            Module1::WriteLog(QString::number(i) + QStringLiteral("  ") + files::work() + name);
+            DataBuffer buffer;
+            if (buffer.LoadFromFile(files::work() + name) != 1) {
+                sys.msgBox(QString::fromUtf8("Hibás fájl betöltés!"), platform::Msg::OkOnly | platform::Msg::Critical,
+                           QStringLiteral("HIBA!"));
+                return nav::NextInvoice::Failed;
+            }
 
-        // Still on the file's row, found above.
-        u.Data1->Edit();
-        u.Data1->setField(QStringLiteral("index"), i);
-        u.Data1->setField(QStringLiteral("r_index"), i);
-        u.Data1->Update();
-        sent << name;
-        u.Data1->Refresh();
-    }
+            // Still on the file's row, found above.
+            u.Data1->Edit();
+            u.Data1->setField(QStringLiteral("index"), i);
+            u.Data1->setField(QStringLiteral("r_index"), i);
+            u.Data1->Update();
+            sent << name;
+            u.Data1->Refresh();
+            invoice = {operation, buffer.bytes()};
+            return nav::NextInvoice::Invoice;
+        }
+        return nav::NextInvoice::NoMore;
+    };
+    // The step after the last invoice only for a request that goes out.
+    bool enveloped = false;
+    const auto stage = [&] {
+        if (!enveloped || testMode || !sent.isEmpty())
+            progressStep();
+        enveloped = true;
+    };
+    if (!nav::composeManageInvoice(request, u.Text15->text(), nextInvoice, stage))
+        return;
     if (sent.isEmpty() && !testMode) {
         // A request without an invoice is never sent.
         Module1::WriteLog(QString::fromUtf8("Nincs feladható számla, kérés nem megy el."));
@@ -92,11 +97,9 @@ void feldolgozas::SSCommand6_Click()
         showWorkCount();
         return;
     }
-    progressStep();
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Module1::WriteLog(QString::fromUtf8("Számla feladó összeállítva OK!"));
-    request.setSignature(signatureInput);
     if (testMode)
         return;
 

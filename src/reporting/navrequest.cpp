@@ -279,6 +279,32 @@ QString Request::serviceAddress() const
     return serviceUrl(Module1::NavServer, m_op);
 }
 
+bool composeManageInvoice(Request& request, const QString& encryptedToken,
+                          const std::function<NextInvoice(int, InvoiceFile&)>& next, const std::function<void()>& stage)
+{
+    request.writeEnvelope();
+    if (stage)
+        stage();
+    XmlNode& doc = request.document();
+    doc.SetTextAtPath(QStringLiteral("exchangeToken"),
+                      Module1::AesDecryptToken(encryptedToken, Module1::XmlExchangeKey));
+    doc.SetTextAtPath(QStringLiteral("invoiceOperations|compressedContent"), QStringLiteral("false"));
+    QString signatureInput = request.signatureInput();
+    for (int i = 1;; ++i) {
+        InvoiceFile file;
+        const NextInvoice answer = next(i, file);
+        if (answer == NextInvoice::Failed)
+            return false;
+        if (answer == NextInvoice::NoMore)
+            break;
+        signatureInput += request.addInvoice(i, file.operation, file.bytes);
+    }
+    if (stage)
+        stage();
+    request.setSignature(signatureInput);
+    return true;
+}
+
 // ---- the answer ----
 
 Answer readAnswer(int status, const QString& errorText, const QString& responseText)

@@ -14,6 +14,8 @@
 #include <QPair>
 #include <QString>
 
+#include <functional>
+
 namespace platform {
 class HttpRequest;
 }
@@ -116,6 +118,27 @@ private:
     qsizetype m_rowsEnd = 0;
     mutable QByteArray m_serialized;
 };
+
+// One invoice as the send step hands it to the request: its operation and its file's bytes.
+struct InvoiceFile {
+    QString operation;
+    QByteArray bytes;
+};
+
+// What the send step's source says when asked for the next invoice.
+enum class NextInvoice { Invoice, NoMore, Failed };
+
+// The manageInvoice request from the invoice files' bytes, on a request whose
+// identifier and timestamp are set: the envelope, the exchange token decrypted
+// with the exchange key, uncompressed content, invoice i for each Invoice
+// answer of next(i, file) (i counted from 1), and the signature over them all.
+// Its body() is then what the transport is handed. `stage` runs after the
+// envelope and after the last invoice, where the send step shows progress.
+// False when next() failed: the request then lacks its invoices' signature and
+// must not go out.
+bool composeManageInvoice(Request& request, const QString& encryptedToken,
+                          const std::function<NextInvoice(int, InvoiceFile&)>& next,
+                          const std::function<void()>& stage = {});
 
 // The outcome of one transport attempt.
 struct Answer {

@@ -1,3 +1,4 @@
+#include "support/navcrypto.h"
 #include "support/testenv.h"
 
 #include "common/databuffer.h"
@@ -88,6 +89,34 @@ Built builtAsBytes(const QList<Invoice>& invoices, bool withBody)
     return built;
 }
 
+// An invoice source as the send step hands its files over, one after the other.
+std::function<nav::NextInvoice(int, nav::InvoiceFile&)> sourceOf(const QList<Invoice>& invoices)
+{
+    return [invoices](int i, nav::InvoiceFile& file) {
+        if (i > invoices.size())
+            return nav::NextInvoice::NoMore;
+        file = {invoices[i - 1].operation, invoices[i - 1].bytes};
+        return nav::NextInvoice::Invoice;
+    };
+}
+
+// The token as the authority hands it out: encrypted with the exchange key, in base64.
+QString encryptedToken()
+{
+    return QString::fromLatin1(
+        navcrypto::aes128EcbEncrypt("b1aca173-d9e8-4561-9237-0511eed99eaa", Module1::XmlExchangeKey.toUtf8())
+            .toBase64());
+}
+
+// The same through the send step's composition, which the processing window and the bench call.
+QByteArray composedBySendStep(const QList<Invoice>& invoices)
+{
+    nav::Request r(nav::Operation::ManageInvoice);
+    r.setIdAndTimestamp("RID000000000001", "2026-12-12T09:00:00.000Z");
+    EXPECT_TRUE(nav::composeManageInvoice(r, encryptedToken(), sourceOf(invoices)));
+    return r.body().toByteArray();
+}
+
 struct Case {
     const char* name;
     std::function<void()> state;              // changes to the shared state
@@ -112,6 +141,13 @@ TEST_P(RequestInBytes, IsTheTextBuiltRequestByteForByte)
     EXPECT_TRUE(bytes.body == text.body)
         << "first difference at byte "
         << std::mismatch(bytes.body.begin(), bytes.body.end(), text.body.begin()).first - bytes.body.begin();
+    if (c.withBody) {
+        const QByteArray composed = composedBySendStep(invoices);
+        ASSERT_EQ(composed.size(), text.body.size());
+        EXPECT_TRUE(composed == text.body)
+            << "first difference at byte "
+            << std::mismatch(composed.begin(), composed.end(), text.body.begin()).first - composed.begin();
+    }
 }
 
 using Invoices = QList<Invoice>;
@@ -245,6 +281,37 @@ TEST(RequestInBytesSignature, OtherOperationsAreTheDocumentsText)
         req.writeEnvelope();
         req.document().SetTextAtPath("transactionId", QString::fromUtf8("ő&<"));
         EXPECT_EQ(req.body().toByteArray(), req.document().ToXmlString().toUtf8()) << s(nav::operationName(op));
+    }
+}
+
+// The send step's progress comes after the envelope and after the last
+// invoice; a file that cannot be loaded ends the composition at once.
+TEST(ComposeManageInvoice, StagesAroundTheInvoicesAndAFailedSourceEndsIt)
+{
+    testenv::TempRoot env(false);
+    fillSharedState();
+    const QList<Invoice> two = {{"CREATE", "<a/>"}, {"STORNO", "<b/>"}};
+    for (const int failAt : {0, 2}) {
+        SCOPED_TRACE(failAt);
+        QStringList events;
+        const auto source = sourceOf(two);
+        nav::Request r(nav::Operation::ManageInvoice);
+        r.newIdAndTimestamp();
+        const bool composed = nav::composeManageInvoice(
+            r, encryptedToken(),
+            [&](int i, nav::InvoiceFile& file) {
+                events << "invoice " + QString::number(i);
+                return i == failAt ? nav::NextInvoice::Failed : source(i, file);
+            },
+            [&] { events << "stage"; });
+        if (failAt == 0) {
+            EXPECT_TRUE(composed);
+            EXPECT_EQ(events, (QStringList{"stage", "invoice 1", "invoice 2", "invoice 3", "stage"}));
+            EXPECT_TRUE(r.toUtf8().contains("<exchangeToken>b1aca173-d9e8-4561-9237-0511eed99eaa</exchangeToken>"));
+        } else {
+            EXPECT_FALSE(composed);
+            EXPECT_EQ(events, (QStringList{"stage", "invoice 1", "invoice 2"}));
+        }
     }
 }
 

@@ -1,0 +1,675 @@
+// What a long stored history costs: the processing cycle with leftover failed
+// queue rows or years of archive, and the windows that show that history.
+//
+// The history is made here, in temporary roots: failed queue rows marked
+// "TÖRÖL" that wait for the operator, accepted invoices in `szamlak`, and
+// their files in `mappa4`. A cycle reports six invoices to the test authority
+// through the processing window (offscreen), its waits passing in virtual
+// time, so what is timed is the cycle's own work. Each cycle figure is the
+// median of the ratios of pairs run in alternating order against the same
+// cycle in a root without history. The window figures are medians of single
+// screens: the accepted-invoice list's first screen and filter switches, the
+// processing window's opening, and a double-click on the list.
+//
+// Prints each figure with its ratio or limit; exits with 1 when one is above
+// its limit, with 2 when a run did not do its work.
+//
+//   bench_history [--benchmark_filter=<regex>]
+//   PELVOR1_BENCH_PAIRS   pairs per cycle figure (7), single runs per window figure (PAIRS - 2, at least 3)
+//   PELVOR1_BENCH_SCALE   divides every history size, for a quick look (1)
+
+#include "support/testauthority.h"
+#include "support/testenv.h"
+
+#include "common/install.h"
+#include "common/module1.h"
+#include "platform/datacontrol.h"
+#include "platform/dbcombo.h"
+#include "platform/dbgrid.h"
+#include "platform/fakeservices.h"
+#include "platform/form.h"
+#include "reporting/feldolgozas.h"
+#include "reporting/lista.h"
+#include "reporting/reszletek.h"
+#include "shell/fo00.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+// ---- options ----
+
+int envNumber(const char* name, int fallback)
+{
+    const int value = qEnvironmentVariableIntValue(name);
+    return value > 0 ? value : fallback;
+}
+
+const int g_pairs = envNumber("PELVOR1_BENCH_PAIRS", 7);
+const int g_runs = std::max(3, g_pairs - 2);
+const int g_scale = envNumber("PELVOR1_BENCH_SCALE", 1);
+
+int scaled(int rows)
+{
+    return std::max(1, rows / g_scale);
+}
+
+// ---- measuring ----
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The heap the process holds (every arena, and the blocks mapped on their own).
+double heapMb()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
+}
+
+double rssMb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What the windows queued (layout, painting) is done too: the screen is there.
+void settle()
+{
+    QApplication::processEvents();
+}
+
+// ---- results ----
+
+struct Figure {
+    std::string name;
+    std::string value; // the measured figure as printed
+    std::string limit;
+    bool ok = true;
+};
+
+std::vector<Figure> g_figures;
+bool g_faulty = false;
+
+void fault(const QString& what)
+{
+    std::fprintf(stderr, "bench_history: %s\n", qPrintable(what));
+    g_faulty = true;
+}
+
+std::string num(double value, int decimals)
+{
+    return QString::number(value, 'f', decimals).toStdString();
+}
+
+std::string msText(double value)
+{
+    return num(value, 1) + " ms";
+}
+
+std::string mbText(double value)
+{
+    return num(value, 1) + " MB";
+}
+
+// ---- the history ----
+
+// A root folder of its own, set up as the install step leaves it, with the
+// software record and the taxpayer "ceg1" of the base root.
+struct Root {
+    QString dir;
+    QString db() const { return dir + QStringLiteral("/pelvor1.db"); }
+};
+
+template <class F> void withDb(const QString& file, F&& f)
+{
+    static int serial = 0;
+    const QString name = QStringLiteral("bench-history-%1").arg(++serial);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(file);
+        if (!db.open())
+            fault(QStringLiteral("cannot open ") + file);
+        else
+            f(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// Rows by one prepared statement in one transaction; bind(i, query) binds row i.
+void insertRows(const QString& file, const QString& sql, int rows, const std::function<void(int, QSqlQuery&)>& bind)
+{
+    withDb(file, [&](QSqlDatabase& db) {
+        db.transaction();
+        QSqlQuery q(db);
+        if (!q.prepare(sql)) {
+            fault(sql + QStringLiteral(": ") + q.lastError().text());
+            return;
+        }
+        for (int i = 1; i <= rows; ++i) {
+            bind(i, q);
+            if (!q.exec()) {
+                fault(sql + QStringLiteral(": ") + q.lastError().text());
+                break;
+            }
+        }
+        db.commit();
+    });
+}
+
+QString sentAt(const QDateTime& from, qint64 seconds)
+{
+    return from.addSecs(seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// Failed invoices of earlier cycles, left in the queue for the operator.
+void fillLeftovers(const Root& root, int rows)
+{
+    const QDateTime from(QDate(2025, 1, 2), QTime(8, 0));
+    insertRows(root.db(),
+               QString::fromUtf8("INSERT INTO feldolgozo (szamla_nev, rovid_nev, transactionId, r_index, \"index\", "
+                                 "kuld_ido, valasz_azonnal, feldolg_statusz, torol) "
+                                 "VALUES (?, ?, ?, ?, 0, ?, 'OK', 'ABORTED', 'TÖRÖL')"),
+               rows, [&](int i, QSqlQuery& q) {
+                   const QString stem = QStringLiteral("HIBAS%1").arg(i, 7, 10, QLatin1Char('0'));
+                   q.bindValue(0, stem + QStringLiteral("_CR.xml"));
+                   q.bindValue(1, stem);
+                   q.bindValue(2, QStringLiteral("4E5LXBWB%1").arg(i / 6, 8, 36, QLatin1Char('0')).toUpper());
+                   q.bindValue(3, (i - 1) % 6 + 1);
+                   q.bindValue(4, sentAt(from, qint64(i) * 600));
+               });
+}
+
+QString archivedStem(int i)
+{
+    return QStringLiteral("SZ%1").arg(i, 7, 10, QLatin1Char('0'));
+}
+
+// Accepted invoices of the years before, one sent every one and a half
+// minutes, every twentieth with a warning of the authority.
+void fillArchive(const Root& root, int rows)
+{
+    const QDateTime from(QDate(2023, 1, 2), QTime(8, 0));
+    insertRows(root.db(),
+               QStringLiteral("INSERT INTO szamlak (rovid_nev, transactionId, valasz_azonnal, feldolg_statusz, "
+                              "\"index\", kuld_ido, warn) VALUES (?, ?, 'OK', 'DONE', ?, ?, ?)"),
+               rows, [&](int i, QSqlQuery& q) {
+                   q.bindValue(0, archivedStem(i));
+                   q.bindValue(1, QStringLiteral("3TQ0RX5D%1").arg(i / 6, 8, 36, QLatin1Char('0')).toUpper());
+                   q.bindValue(2, (i - 1) % 6 + 1);
+                   q.bindValue(3, sentAt(from, qint64(i) * 90));
+                   q.bindValue(4, i % 20 == 0 ? QVariant(QStringLiteral("INCORRECT_COUNTY_CODE_CUSTOMER"))
+                                              : QVariant(QMetaType(QMetaType::QString)));
+               });
+}
+
+bool writeSmallFile(const QByteArray& path, const QByteArray& content)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = ::write(fd, content.constData(), static_cast<size_t>(content.size())) == content.size();
+    return ::close(fd) == 0 && written;
+}
+
+// The newest `invoices` archived invoices filed in mappa4 with their two answers: three files each.
+void fillAccepted(const Root& root, int archived, int invoices)
+{
+    const QByteArray folder = QFile::encodeName(root.dir + QStringLiteral("/mappa4/"));
+    for (int i = archived; i > archived - invoices && i > 0; --i) {
+        const QByteArray stem = archivedStem(i).toLatin1();
+        const QByteArray invoice = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<InvoiceData><invoiceNumber>" + stem +
+                                   "</invoiceNumber></InvoiceData>\r\n";
+        if (!writeSmallFile(folder + stem + "_CR.xml", invoice) ||
+            !writeSmallFile(folder + stem + "_AZ_.xml", "<ManageInvoiceResponse/>\r\n") ||
+            !writeSmallFile(folder + stem + "_DO_.xml", "<QueryTransactionStatusResponse/>\r\n")) {
+            fault(QStringLiteral("cannot write the files of ") + QString::fromLatin1(stem));
+            return;
+        }
+    }
+}
+
+// The kinds of history, each made once, when a figure first needs it.
+enum class History { None, Leftovers1k, Leftovers10k, Queue100k, Archive1k, Archive1M };
+
+struct HistorySpec {
+    const char* label;
+    int leftovers = 0;
+    int archived = 0;
+    int acceptedFiles = 0; // invoices with their files in mappa4
+};
+
+HistorySpec specOf(History h)
+{
+    switch (h) {
+    case History::None:
+        return {"no history"};
+    case History::Leftovers1k:
+        return {"1,000 leftover rows", scaled(1000)};
+    case History::Leftovers10k:
+        return {"10,000 leftover rows", scaled(10000)};
+    case History::Queue100k:
+        return {"100,000 queue rows", scaled(100000)};
+    case History::Archive1k:
+        return {"1,000 archived rows", 0, scaled(1000)};
+    case History::Archive1M:
+        return {"1,000,000 archived rows", 0, scaled(1000000), scaled(100000)};
+    }
+    return {};
+}
+
+// The bench's world: one set of fake services and one test authority for
+// every root; a figure switches between roots as a program started in each would.
+class World {
+public:
+    World()
+    {
+        sys.setUser(QStringLiteral("dmorv"));
+        testauthority::serveTaxpayer(authority, env);
+        m_template = m_dir.path() + QStringLiteral("/template.db");
+        QFile::copy(env.path(QStringLiteral("pelvor1.db")), m_template);
+    }
+
+    ~World()
+    {
+        use(env.root());
+        platform::destroyAllForms();
+    }
+
+    const Root& root(History h)
+    {
+        auto found = m_roots.find(h);
+        if (found != m_roots.end())
+            return found->second;
+        const HistorySpec spec = specOf(h);
+        Root root{m_dir.path() + QStringLiteral("/root%1").arg(static_cast<int>(h))};
+        QStringList report;
+        if (!Install::createRoot(root.dir, report))
+            fault(QStringLiteral("install failed: ") + report.join(QLatin1Char(' ')));
+        QFile::remove(root.db());
+        QFile::copy(m_template, root.db());
+        const auto start = Clock::now();
+        if (spec.leftovers > 0)
+            fillLeftovers(root, spec.leftovers);
+        if (spec.archived > 0)
+            fillArchive(root, spec.archived);
+        if (spec.acceptedFiles > 0)
+            fillAccepted(root, spec.archived, spec.acceptedFiles);
+        std::printf("history \"%s\" made in %.1f s\n", spec.label, msSince(start) / 1000.0);
+        std::fflush(stdout);
+        return m_roots.emplace(h, root).first->second;
+    }
+
+    // As a program started on that root: no window, the shared state anew.
+    void use(const QString& dir)
+    {
+        platform::destroyAllForms();
+        Module1::ResetState();
+        qputenv("PELVOR1_ROOT", dir.toLocal8Bit());
+        Module1::DbPath = dir + QStringLiteral("/pelvor1.db");
+    }
+    void use(const Root& root) { use(root.dir); }
+
+    // One cycle of six new invoices through the processing window; returns
+    // the milliseconds of the tick that runs it.
+    double cycle(const Root& root)
+    {
+        use(root);
+        QStringList stems;
+        for (int k = 0; k < 6; ++k) {
+            const QString stem = QStringLiteral("UJ%1").arg(++m_invoices, 6, 10, QLatin1Char('0'));
+            stems << stem;
+            const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>" +
+                                    stem.toLatin1() + "</invoiceNumber></InvoiceData>\n";
+            writeSmallFile(QFile::encodeName(root.dir + QStringLiteral("/mappa1/") + stem + QStringLiteral("_CR.xml")),
+                           body);
+        }
+        feldolgozas& window = Module1::feldolgozas();
+        window.Show();
+        window.ui().DBCombo1->setText(QStringLiteral("ceg1"));
+        window.DBCombo1_Click();
+        window.SSCommand8_Click();
+        const qsizetype boxes = sys.boxes.size();
+
+        const auto start = Clock::now();
+        window.Timer1_Timer();
+        const double ms = msSince(start);
+
+        for (const QString& stem : stems) {
+            if (!QFile::exists(root.dir + QStringLiteral("/mappa4/") + stem + QStringLiteral("_CR.xml"))) {
+                fault(QStringLiteral("the cycle did not file ") + stem + QStringLiteral(" as accepted"));
+                break;
+            }
+        }
+        if (sys.boxes.size() != boxes)
+            fault(QStringLiteral("the cycle showed a message: ") + sys.boxes.last().text);
+        window.SSCommand9_Click();
+        window.Timer1_Timer();
+        platform::destroyAllForms();
+        return ms;
+    }
+
+    testenv::TempRoot env;
+    platform::FakeServices& sys = env.services();
+    testauthority::TestAuthority authority;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_template;
+    std::map<History, Root> m_roots;
+    int m_invoices = 0;
+};
+
+World* g_world = nullptr;
+
+// ---- the cycle ----
+
+// One pair per iteration, the root without history first in even pairs.
+void cycleAgainstNone(benchmark::State& state, History history, double limit)
+{
+    World& w = *g_world;
+    const Root& none = w.root(History::None);
+    const Root& with = w.root(history);
+    w.cycle(none); // the first cycle of each root also fills caches
+    w.cycle(with);
+    std::vector<double> base;
+    std::vector<double> heavy;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double a = 0;
+        double b = 0;
+        if (ratios.size() % 2 == 0) {
+            a = w.cycle(none);
+            b = w.cycle(with);
+        } else {
+            b = w.cycle(with);
+            a = w.cycle(none);
+        }
+        base.push_back(a);
+        heavy.push_back(b);
+        ratios.push_back(b / a);
+        state.SetIterationTime(b / 1000.0);
+    }
+    const double ratio = median(ratios);
+    state.counters["none_ms"] = median(base);
+    state.counters["ratio"] = ratio;
+    g_figures.push_back({std::string("cycle, ") + specOf(history).label,
+                         msText(median(heavy)) + " vs " + msText(median(base)) + ": " + num(ratio, 2) + "x",
+                         num(limit, 2) + "x", ratio <= limit});
+}
+
+// ---- the windows ----
+
+listaUi& listUi()
+{
+    return Module1::lista().ui();
+}
+
+struct ListOpening {
+    double ms = 0;
+    double heapGrowth = 0;
+    double rssGrowth = 0;
+};
+
+// The main window of a program started on that root, as the operator sees it before a menu item.
+void showMain(World& w, const Root& root)
+{
+    w.use(root);
+    Module1::fo00().Show();
+    settle();
+}
+
+// The list from the main window's menu.
+ListOpening openList(World& w, const Root& root)
+{
+    showMain(w, root);
+    ListOpening o;
+    const double heap = heapMb();
+    const double rss = rssMb();
+    const auto start = Clock::now();
+    Module1::fo00().c11_Click();
+    settle();
+    o.ms = msSince(start);
+    o.heapGrowth = heapMb() - heap;
+    o.rssGrowth = rssMb() - rss;
+    if (!listUi().Option1->isChecked() || listUi().DBGrid1->model()->rowCount() == 0)
+        fault(QStringLiteral("the list shows no rows"));
+    return o;
+}
+
+// Each iteration opens the list on the small archive and on the large one, in alternating order.
+void BM_ListFirstScreen(benchmark::State& state)
+{
+    World& w = *g_world;
+    const Root& small = w.root(History::Archive1k);
+    const Root& large = w.root(History::Archive1M);
+    openList(w, small); // the first window of the process
+    std::vector<double> ms;
+    std::vector<double> heapSmall;
+    std::vector<double> heapLarge;
+    std::vector<double> rssLarge;
+    for (auto _ : state) {
+        ListOpening a;
+        ListOpening b;
+        if (ms.size() % 2 == 0) {
+            a = openList(w, small);
+            b = openList(w, large);
+        } else {
+            b = openList(w, large);
+            a = openList(w, small);
+        }
+        ms.push_back(b.ms);
+        heapSmall.push_back(a.heapGrowth);
+        heapLarge.push_back(b.heapGrowth);
+        rssLarge.push_back(b.rssGrowth);
+        state.SetIterationTime(b.ms / 1000.0);
+    }
+    w.use(w.env.root());
+    const double heapMore = median(heapLarge) - median(heapSmall);
+    g_figures.push_back(
+        {"list, first screen at 1,000,000 archived rows", msText(median(ms)), "100 ms", median(ms) <= 100});
+    g_figures.push_back({"list, memory at 1,000,000 more than at 1,000",
+                         "heap " + mbText(heapMore) + " (" + mbText(median(heapLarge)) + " vs " +
+                             mbText(median(heapSmall)) + "), resident up to " +
+                             mbText(*std::max_element(rssLarge.begin(), rssLarge.end())) + " more",
+                         "50 MB", heapMore <= 50});
+}
+
+void BM_ListFilterSwitch(benchmark::State& state)
+{
+    World& w = *g_world;
+    openList(w, w.root(History::Archive1M));
+    std::vector<double> warned;
+    std::vector<double> all;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        listUi().Option2->click();
+        settle();
+        warned.push_back(msSince(start));
+        start = Clock::now();
+        listUi().Option1->click();
+        settle();
+        all.push_back(msSince(start));
+        state.SetIterationTime((warned.back() + all.back()) / 1000.0);
+    }
+    if (!listUi().Option1->isChecked())
+        fault(QStringLiteral("the list did not go back to all rows"));
+    w.use(w.env.root());
+    g_figures.push_back(
+        {"list, filter to \"Hibaüzenetes\" at 1,000,000", msText(median(warned)), "100 ms", median(warned) <= 100});
+    g_figures.push_back(
+        {"list, filter back to \"Összes\" at 1,000,000", msText(median(all)), "100 ms", median(all) <= 100});
+}
+
+void BM_ListDoubleClick(benchmark::State& state)
+{
+    World& w = *g_world;
+    // The details window's first opening is the process's, not the folder's.
+    openList(w, w.root(History::Archive1k));
+    listUi().DBGrid1->setCurrentIndex(listUi().DBGrid1->model()->index(0, 1));
+    Module1::lista().DBGrid1_DblClick();
+    settle();
+
+    openList(w, w.root(History::Archive1M));
+    platform::DBGrid* grid = listUi().DBGrid1;
+    std::vector<double> ms;
+    int row = 0;
+    for (auto _ : state) {
+        grid->setCurrentIndex(grid->model()->index(row++, 1));
+        const QString stem = grid->columnText(1);
+        const auto start = Clock::now();
+        Module1::lista().DBGrid1_DblClick();
+        settle();
+        ms.push_back(msSince(start));
+        state.SetIterationTime(ms.back() / 1000.0);
+        if (Module1::reszletek().ui().Text1->text() != stem || Module1::reszletek().ui().List1->count() == 0)
+            fault(QStringLiteral("the double-click did not show the file of ") + stem);
+    }
+    w.use(w.env.root());
+    g_figures.push_back(
+        {"list, double-click with 300,000 files in mappa4", msText(median(ms)), "20 ms", median(ms) <= 20});
+}
+
+void BM_ProcessingWindowOpens(benchmark::State& state)
+{
+    World& w = *g_world;
+    const Root& queue = w.root(History::Queue100k);
+    showMain(w, w.root(History::None));
+    Module1::fo00().a11_Click(); // the first window of its kind
+    settle();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        showMain(w, queue);
+        const auto start = Clock::now();
+        Module1::fo00().a11_Click();
+        settle();
+        ms.push_back(msSince(start));
+        state.SetIterationTime(ms.back() / 1000.0);
+        if (Module1::feldolgozas().ui().DBGrid1->model()->rowCount() == 0)
+            fault(QStringLiteral("the processing window shows no queue"));
+    }
+    w.use(w.env.root());
+    g_figures.push_back(
+        {"processing window opens with 100,000 queue rows", msText(median(ms)), "200 ms", median(ms) <= 200});
+}
+
+// The offscreen platform tells of every window feature it lacks; the figures are what matters here.
+void quietPlatform(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (text.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+}
+
+void registerAll()
+{
+    struct CycleFigure {
+        const char* name;
+        History history;
+        double limit;
+    };
+    for (const CycleFigure& c : {CycleFigure{"BM_Cycle/leftovers_1000", History::Leftovers1k, 1.25},
+                                 CycleFigure{"BM_Cycle/leftovers_10000", History::Leftovers10k, 1.5},
+                                 CycleFigure{"BM_Cycle/archived_1000000", History::Archive1M, 1.25}}) {
+        benchmark::RegisterBenchmark(c.name,
+                                     [c](benchmark::State& state) { cycleAgainstNone(state, c.history, c.limit); })
+            ->Iterations(g_pairs)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    struct WindowFigure {
+        const char* name;
+        void (*run)(benchmark::State&);
+    };
+    for (const WindowFigure& f : {WindowFigure{"BM_ListFirstScreen", BM_ListFirstScreen},
+                                  WindowFigure{"BM_ListFilterSwitch", BM_ListFilterSwitch},
+                                  WindowFigure{"BM_ListDoubleClick", BM_ListDoubleClick},
+                                  WindowFigure{"BM_ProcessingWindowOpens", BM_ProcessingWindowOpens}})
+        benchmark::RegisterBenchmark(f.name, f.run)->Iterations(g_runs)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(quietPlatform);
+    QApplication app(argc, argv);
+    // The windows are driven from here, not by the window system's activations.
+    platform::Form::setFollowWindowSystemActivation(false);
+    benchmark::Initialize(&argc, argv);
+    registerAll();
+    int exitCode = 0;
+    {
+        World world;
+        g_world = &world;
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        g_world = nullptr;
+    }
+    if (::testing::UnitTest::GetInstance()->ad_hoc_test_result().Failed())
+        fault(QStringLiteral("the test support reported a failure"));
+
+    std::printf("\n| figure | measured | limit | |\n|---|---|---|---|\n");
+    for (const Figure& f : g_figures) {
+        std::printf("| %s | %s | %s | %s |\n", f.name.c_str(), f.value.c_str(), f.limit.c_str(),
+                    f.ok ? "ok" : "ABOVE THE LIMIT");
+        if (!f.ok)
+            exitCode = 1;
+    }
+    if (g_scale > 1)
+        std::printf("(every history size divided by %d)\n", g_scale);
+    if (g_faulty) {
+        std::printf("A RUN DID NOT DO ITS WORK\n");
+        return 2;
+    }
+    std::printf("%s\n", exitCode == 0 ? "OK" : "ABOVE A LIMIT");
+    return exitCode;
+}
