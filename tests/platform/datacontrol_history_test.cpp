@@ -114,9 +114,9 @@ TEST_F(HistoryRows, ASelectionWithParametersCountsAndReadsOnWithThem)
 {
     addLeftovers(600);
     auto* data = new DataControl(&window);
-    data->setRecordSource(QString(queueSource).replace("FROM feldolgozo\r\n",
-                                                       "FROM feldolgozo\r\nWHERE feldolgozo.sorsz % ? = ?\r\n"),
-                          QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
+    data->setRecordSource(
+        QString(queueSource).replace("FROM feldolgozo\r\n", "FROM feldolgozo\r\nWHERE feldolgozo.sorsz % ? = ?\r\n"),
+        QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
     data->setParameters({3, 1});
     data->Refresh();
     EXPECT_EQ(data->RecordCount(), 200);
