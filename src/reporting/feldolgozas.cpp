@@ -98,12 +98,13 @@ bool feldolgozas::rowAccepted(platform::DataControl* queue)
 
 // A walk of Data1 itself would read every failed row that earlier cycles left
 // for the operator. Rows of the same time come by serial number, as in Data1,
-// whose selection reads them through the index on kuld_ido.
+// whose selection reads them through the index on kuld_ido. The few rows are
+// sorted once found ("+"), rather than found by going through that index.
 platform::DataControl* feldolgozas::queueRows(const QString& condition, const QVariantList& values)
 {
     platform::DataControl* rows = ui().cycleRows;
     rows->setRecordSource(QLatin1String(kQueueFields) + QStringLiteral("FROM feldolgozo\r\nWHERE ") + condition +
-                              QStringLiteral("\r\nORDER BY feldolgozo.kuld_ido DESC, feldolgozo.sorsz;\r\n"),
+                              QStringLiteral("\r\nORDER BY +feldolgozo.kuld_ido DESC, feldolgozo.sorsz;\r\n"),
                           QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
     rows->setParameters(values);
     rows->Refresh();

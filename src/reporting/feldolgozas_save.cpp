@@ -384,7 +384,10 @@ void feldolgozas::SSCommand10_Click()
     queue->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE' ") +
                        only,
                    values);
-    queue->Execute(QString::fromUtf8("UPDATE feldolgozo SET \"index\" = 0 WHERE torol = 'TÖRÖL' ") + only, values);
+    // The failed rows of earlier cycles hold 0 already: not written again.
+    queue->Execute(
+        QString::fromUtf8("UPDATE feldolgozo SET \"index\" = 0 WHERE torol = 'TÖRÖL' AND \"index\" IS NOT 0 ") + only,
+        values);
     queue->Refresh();
 
     Module1::WriteLog(QStringLiteral("===============menet vége============="));

@@ -85,9 +85,15 @@ protected:
 TEST_F(LeftoverWalks, ACycleReadsAsManyRowsBesideThreeThousandLeftoversAsBesideSixThousand)
 {
     leaveFailedRows("L", 3000);
+    // Every row the cycles write, rows of earlier cycles among them.
+    env.exec("CREATE TABLE written (sorsz INTEGER)");
+    env.exec("CREATE TRIGGER queue_written AFTER UPDATE ON feldolgozo BEGIN INSERT INTO written VALUES (old.sorsz); "
+             "END");
     openAndStart();
     const qint64 first = cycle("A", "B", "C", 3001);
     EXPECT_LT(first, 3000) << "no walk goes through the leftover rows";
+    EXPECT_EQ(env.column("SELECT COUNT(*) FROM written WHERE sorsz <= 3000"), QStringList{"0"})
+        << "the rows left for the operator are not written again";
     EXPECT_TRUE(sys.boxes.isEmpty());
 
     leaveFailedRows("M", 3000);
