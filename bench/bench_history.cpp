@@ -51,10 +51,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -297,7 +295,7 @@ HistorySpec specOf(History h)
     case History::Queue100k:
         return {"100,000 queue rows", scaled(100000)};
     case History::Archive1k:
-        return {"1,000 archived rows", 0, scaled(1000)};
+        return {"1,000 archived rows", 0, scaled(1000), scaled(1000)};
     case History::Archive1M:
         return {"1,000,000 archived rows", 0, scaled(1000000), scaled(100000)};
     }

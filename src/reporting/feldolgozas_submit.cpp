@@ -66,7 +66,7 @@ void feldolgozas::SSCommand6_Click()
             if (buffer.LoadFromFile(files::work() + name) != 1) {
                 sys.msgBox(QString::fromUtf8("Hibás fájl betöltés!"), platform::Msg::OkOnly | platform::Msg::Critical,
                            QStringLiteral("HIBA!"));
-                return nav::NextInvoice::Failed;
+                return nav::NextInvoice::Stop;
             }
 
             // Still on the file's row, found above.
@@ -79,24 +79,17 @@ void feldolgozas::SSCommand6_Click()
             invoice = {operation, buffer.bytes()};
             return nav::NextInvoice::Invoice;
         }
+        if (sent.isEmpty() && !testMode) {
+            // A request without an invoice is never sent.
+            Module1::WriteLog(QString::fromUtf8("Nincs feladható számla, kérés nem megy el."));
+            m_nothingToSend = true;
+            showWorkCount();
+            return nav::NextInvoice::Stop;
+        }
         return nav::NextInvoice::NoMore;
     };
-    // The step after the last invoice only for a request that goes out.
-    bool enveloped = false;
-    const auto stage = [&] {
-        if (!enveloped || testMode || !sent.isEmpty())
-            progressStep();
-        enveloped = true;
-    };
-    if (!nav::composeManageInvoice(request, u.Text15->text(), nextInvoice, stage))
+    if (!nav::composeManageInvoice(request, u.Text15->text(), nextInvoice, [this] { progressStep(); }))
         return;
-    if (sent.isEmpty() && !testMode) {
-        // A request without an invoice is never sent.
-        Module1::WriteLog(QString::fromUtf8("Nincs feladható számla, kérés nem megy el."));
-        m_nothingToSend = true;
-        showWorkCount();
-        return;
-    }
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Module1::WriteLog(QString::fromUtf8("Számla feladó összeállítva OK!"));

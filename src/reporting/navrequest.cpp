@@ -293,7 +293,7 @@ bool composeManageInvoice(Request& request, const QString& encryptedToken,
     for (int i = 1;; ++i) {
         InvoiceFile file;
         const NextInvoice answer = next(i, file);
-        if (answer == NextInvoice::Failed)
+        if (answer == NextInvoice::Stop)
             return false;
         if (answer == NextInvoice::NoMore)
             break;

@@ -125,8 +125,9 @@ struct InvoiceFile {
     QByteArray bytes;
 };
 
-// What the send step's source says when asked for the next invoice.
-enum class NextInvoice { Invoice, NoMore, Failed };
+// What the send step's source says when asked for the next invoice; Stop
+// keeps the request from going out (a file that cannot be loaded, nothing to send).
+enum class NextInvoice { Invoice, NoMore, Stop };
 
 // The manageInvoice request from the invoice files' bytes, on a request whose
 // identifier and timestamp are set: the envelope, the exchange token decrypted
@@ -134,8 +135,8 @@ enum class NextInvoice { Invoice, NoMore, Failed };
 // answer of next(i, file) (i counted from 1), and the signature over them all.
 // Its body() is then what the transport is handed. `stage` runs after the
 // envelope and after the last invoice, where the send step shows progress.
-// False when next() failed: the request then lacks its invoices' signature and
-// must not go out.
+// False when next() stopped it: the request then lacks its invoices'
+// signature and must not go out.
 bool composeManageInvoice(Request& request, const QString& encryptedToken,
                           const std::function<NextInvoice(int, InvoiceFile&)>& next,
                           const std::function<void()>& stage = {});

@@ -285,14 +285,15 @@ TEST(RequestInBytesSignature, OtherOperationsAreTheDocumentsText)
 }
 
 // The send step's progress comes after the envelope and after the last
-// invoice; a file that cannot be loaded ends the composition at once.
-TEST(ComposeManageInvoice, StagesAroundTheInvoicesAndAFailedSourceEndsIt)
+// invoice; a source that stops (a file that cannot be loaded, nothing to send
+// at the end) ends the composition at once, without the last progress.
+TEST(ComposeManageInvoice, StagesAroundTheInvoicesAndAStoppingSourceEndsIt)
 {
     testenv::TempRoot env(false);
     fillSharedState();
     const QList<Invoice> two = {{"CREATE", "<a/>"}, {"STORNO", "<b/>"}};
-    for (const int failAt : {0, 2}) {
-        SCOPED_TRACE(failAt);
+    for (const int stopAt : {0, 2, 3}) {
+        SCOPED_TRACE(stopAt);
         QStringList events;
         const auto source = sourceOf(two);
         nav::Request r(nav::Operation::ManageInvoice);
@@ -301,17 +302,18 @@ TEST(ComposeManageInvoice, StagesAroundTheInvoicesAndAFailedSourceEndsIt)
             r, encryptedToken(),
             [&](int i, nav::InvoiceFile& file) {
                 events << "invoice " + QString::number(i);
-                return i == failAt ? nav::NextInvoice::Failed : source(i, file);
+                return i == stopAt ? nav::NextInvoice::Stop : source(i, file);
             },
             [&] { events << "stage"; });
-        if (failAt == 0) {
+        QStringList expected = {"stage", "invoice 1", "invoice 2", "invoice 3", "stage"};
+        if (stopAt == 0) {
             EXPECT_TRUE(composed);
-            EXPECT_EQ(events, (QStringList{"stage", "invoice 1", "invoice 2", "invoice 3", "stage"}));
             EXPECT_TRUE(r.toUtf8().contains("<exchangeToken>b1aca173-d9e8-4561-9237-0511eed99eaa</exchangeToken>"));
         } else {
             EXPECT_FALSE(composed);
-            EXPECT_EQ(events, (QStringList{"stage", "invoice 1", "invoice 2"}));
+            expected = expected.mid(0, stopAt + 1);
         }
+        EXPECT_EQ(events, expected);
     }
 }
 
