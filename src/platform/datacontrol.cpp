@@ -278,7 +278,8 @@ void DataControl::requery()
     QStringList fields;
     QList<QVector<QVariant>> rows;
     {
-        QSqlQuery q = m_pagedSql.isEmpty() ? run(m_sql) : run(m_pagedSql, {kFirstChunk, 0});
+        QSqlQuery q = m_pagedSql.isEmpty() ? run(m_sql, m_parameters)
+                                          : run(m_pagedSql, m_parameters + QVariantList{kFirstChunk, 0});
         const QSqlRecord shape = q.record();
         for (int i = 0; i < shape.count(); ++i)
             fields << shape.fieldName(i);
@@ -315,7 +316,7 @@ bool DataControl::fetchChunk(bool rest)
     const int limit = rest ? -1 : qBound(kFirstChunk, m_consumed, kLargestChunk);
     QList<QVector<QVariant>> rows;
     {
-        QSqlQuery q = run(m_pagedSql, {limit, m_consumed});
+        QSqlQuery q = run(m_pagedSql, m_parameters + QVariantList{limit, m_consumed});
         readRows(q, rows);
     }
     const auto fetched = rows.size();
@@ -486,7 +487,7 @@ int DataControl::RecordCount()
         QString body = m_pagedSql;
         body.chop(QStringLiteral("\nLIMIT ? OFFSET ?").size());
         body.remove(closingOrder);
-        QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"));
+        QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"), m_parameters);
         if (!q.next())
             throw sqlError(q.lastError());
         m_total = q.value(0).toInt();

@@ -87,6 +87,9 @@ public:
     // "rowid", selected explicitly in the SQL. Takes effect at Refresh.
     void setRecordSource(const QString& sql, const QString& baseTable = {}, const QString& keyField = {});
     QString RecordSource() const { return m_recordSource; }
+    // The values of the record source's "?" marks, bound in order at every
+    // read of its rows. Take effect at Refresh.
+    void setParameters(const QVariantList& values) { m_parameters = values; }
 
     // Writes pending bound edits, re-runs the record source and makes the
     // first row current. The first recordset call opens it in the same way.
@@ -196,6 +199,7 @@ private:
     std::unique_ptr<DbConnection> m_db;
     QString m_recordSource;
     QString m_sql;
+    QVariantList m_parameters;
     QString m_baseTable;
     QString m_keyField;
     bool m_open = false;

@@ -41,6 +41,12 @@ namespace {
 const QString yes = QStringLiteral("IGEN");
 const QString no = QStringLiteral("NEM");
 
+// The fields of the queue grid, as every selection of the queue reads them.
+const char* const kQueueFields =
+    "SELECT feldolgozo.sorsz, feldolgozo.szamla_nev, feldolgozo.rovid_nev, feldolgozo.transactionId, "
+    "feldolgozo.r_index, feldolgozo.kuld_ido, feldolgozo.valasz_azonnal, feldolgozo.feldolg_statusz, "
+    "feldolgozo.torol, feldolgozo.\"index\", feldolgozo.warn\r\n";
+
 // A marker in the inbox from its template in the root.
 void placeMarker(const char* name)
 {
@@ -88,6 +94,21 @@ bool feldolgozas::rowAccepted(platform::DataControl* queue)
 {
     return queue->Fields(QStringLiteral("valasz_azonnal")).toString() == QLatin1String("OK") &&
            queue->Fields(QStringLiteral("feldolg_statusz")).toString() == QLatin1String("DONE");
+}
+
+// A walk of Data1 itself would read every failed row that earlier cycles left
+// for the operator. Rows of the same time come by serial number, as in Data1,
+// whose selection reads them through the index on kuld_ido. The few rows are
+// sorted once found ("+"), rather than found by going through that index.
+platform::DataControl* feldolgozas::queueRows(const QString& condition, const QVariantList& values)
+{
+    platform::DataControl* rows = ui().cycleRows;
+    rows->setRecordSource(QLatin1String(kQueueFields) + QStringLiteral("FROM feldolgozo\r\nWHERE ") + condition +
+                              QStringLiteral("\r\nORDER BY +feldolgozo.kuld_ido DESC, feldolgozo.sorsz;\r\n"),
+                          QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
+    rows->setParameters(values);
+    rows->Refresh();
+    return rows;
 }
 
 void feldolgozas::createControls(QWidget* window)
@@ -221,14 +242,11 @@ void feldolgozas::createControls(QWidget* window)
     // The queue, the archived warnings and the help text.
     u.Data1 = new platform::DataControl(window);
     u.Data1->setObjectName(QStringLiteral("Data1"));
-    u.Data1->setRecordSource(
-        QStringLiteral(
-            "SELECT feldolgozo.sorsz, feldolgozo.szamla_nev, feldolgozo.rovid_nev, feldolgozo.transactionId, "
-            "feldolgozo.r_index, feldolgozo.kuld_ido, feldolgozo.valasz_azonnal, feldolgozo.feldolg_statusz, "
-            "feldolgozo.torol, feldolgozo.\"index\", feldolgozo.warn\r\n"
-            "FROM feldolgozo\r\n"
-            "ORDER BY feldolgozo.kuld_ido DESC;\r\n"),
-        QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
+    u.Data1->setRecordSource(QLatin1String(kQueueFields) + QStringLiteral("FROM feldolgozo\r\n"
+                                                                          "ORDER BY feldolgozo.kuld_ido DESC;\r\n"),
+                             QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
+    u.cycleRows = new platform::DataControl(window);
+    u.cycleRows->setObjectName(QStringLiteral("cycleRows"));
     u.DBGrid1 = new platform::DBGrid(window);
     u.DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     u.DBGrid1->setDataSource(u.Data1);

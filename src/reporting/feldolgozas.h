@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <cstdint>
 
@@ -77,10 +78,11 @@ struct feldolgozasUi {
     QLineEdit* Text17 = nullptr;
     QLineEdit* Text18 = nullptr;
 
-    platform::DataControl* Data1 = nullptr; // the queue
-    platform::DataControl* Data2 = nullptr; // the archive
-    platform::DataControl* Data3 = nullptr; // the taxpayers
-    platform::DataControl* Data4 = nullptr; // archived invoices with a warning
+    platform::DataControl* Data1 = nullptr;     // the queue
+    platform::DataControl* Data2 = nullptr;     // the archive
+    platform::DataControl* Data3 = nullptr;     // the taxpayers
+    platform::DataControl* Data4 = nullptr;     // archived invoices with a warning
+    platform::DataControl* cycleRows = nullptr; // the queue rows a step of the cycle walks
     platform::DBGrid* DBGrid1 = nullptr;
     platform::DBGrid* DBGrid2 = nullptr;
     platform::DBCombo* DBCombo1 = nullptr;
@@ -158,6 +160,9 @@ private:
     void giveUpRetries(int variant);
     static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork);
     void writeInvoiceStatus(const QString& transactionId, int index, const QString& status, const QString& warning);
+    // The queue's rows that meet the condition ("?" bound in order), read
+    // anew in the queue's order.
+    platform::DataControl* queueRows(const QString& condition, const QVariantList& values = {});
 
     // A signal handler; inside a tick its error ends the cycle instead of
     // showing a box (see endCycleOnError).

@@ -289,8 +289,11 @@ void feldolgozas::SSCommand10_Click()
     // Finishing an earlier cycle's transaction: only its invoices, and only
     // answers that are its own go beside them.
     const QString resumed = m_resumedTransaction;
+    // The walks read only the rows they can act on; a failed row of an earlier
+    // cycle, index 0, is left out by both.
+    platform::DataControl* rows = nullptr;
     const auto ours = [&] {
-        return resumed.isEmpty() || queue->Fields(QStringLiteral("transactionId")).toString() == resumed;
+        return resumed.isEmpty() || rows->Fields(QStringLiteral("transactionId")).toString() == resumed;
     };
     const bool withAv = resumed.isEmpty() || answerOf("av.xml", resumed);
     const bool withDo = resumed.isEmpty() || answerOf("do.xml", resumed);
@@ -301,34 +304,37 @@ void feldolgozas::SSCommand10_Click()
         missing << QStringLiteral("do.xml");
 
     Module1::WriteLog(QString::fromUtf8("Hibátlanok_mentése"));
-    for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
-        if (!rowAccepted(queue) || !ours())
-            continue;
-        const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
-        const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
-        // The file is placed first, so that an invoice is archived once, when it is filed.
-        const Filed filed = fileInvoice(name, files::accepted(), Module1::WriteLog);
-        if (filed == Filed::Failed) {
-            kept << name;
-            continue;
+    rows = queueRows(QStringLiteral("valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE'"));
+    if (rows->RecordCount() > 0) {
+        for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+            if (!rowAccepted(rows) || !ours())
+                continue;
+            const QString name = rows->Fields(QStringLiteral("szamla_nev")).toString();
+            const QString stem = rows->Fields(QStringLiteral("rovid_nev")).toString();
+            // The file is placed first, so that an invoice is archived once, when it is filed.
+            const Filed filed = fileInvoice(name, files::accepted(), Module1::WriteLog);
+            if (filed == Filed::Failed) {
+                kept << name;
+                continue;
+            }
+            // Filed and archived by an earlier save whose clean-up did not come about.
+            if (filed == Filed::NoFile && !resumed.isEmpty())
+                continue;
+            if (!archive(u.Data2, rows, Module1::WriteLog)) {
+                // Not archived, not filed: the invoice waits in the work folder with its row.
+                if (filed == Filed::Copied)
+                    removeFiled(files::accepted() + name);
+                kept << name;
+                continue;
+            }
+            if (withAv)
+                copyAnswer(avXml, files::accepted() + stem + QStringLiteral("_AZ_.xml"));
+            if (withDo)
+                copyAnswer(doXml, files::accepted() + stem + QStringLiteral("_DO_.xml"));
+            removeFiled(files::work() + name);
+            if (!resumed.isEmpty())
+                logFinished(name, QStringLiteral("mappa4"), missing);
         }
-        // Filed and archived by an earlier save whose clean-up did not come about.
-        if (filed == Filed::NoFile && !resumed.isEmpty())
-            continue;
-        if (!archive(u.Data2, queue, Module1::WriteLog)) {
-            // Not archived, not filed: the invoice waits in the work folder with its row.
-            if (filed == Filed::Copied)
-                removeFiled(files::accepted() + name);
-            kept << name;
-            continue;
-        }
-        if (withAv)
-            copyAnswer(avXml, files::accepted() + stem + QStringLiteral("_AZ_.xml"));
-        if (withDo)
-            copyAnswer(doXml, files::accepted() + stem + QStringLiteral("_DO_.xml"));
-        removeFiled(files::work() + name);
-        if (!resumed.isEmpty())
-            logFinished(name, QStringLiteral("mappa4"), missing);
     }
     u.Data4->Refresh();
     u.DBGrid2->Refresh();
@@ -337,12 +343,13 @@ void feldolgozas::SSCommand10_Click()
     progressStep();
 
     Module1::WriteLog(QString::fromUtf8("Hibásak_mentése"));
-    if (queue->RecordCount() > 0) {
-        for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
-            if (rowAccepted(queue) || queue->Fields(QStringLiteral("index")).toInt() <= 0 || !ours())
+    rows = queueRows(QStringLiteral("\"index\" <> 0"));
+    if (rows->RecordCount() > 0) {
+        for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+            if (rowAccepted(rows) || rows->Fields(QStringLiteral("index")).toInt() <= 0 || !ours())
                 continue;
-            const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
-            const QString stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
+            const QString name = rows->Fields(QStringLiteral("szamla_nev")).toString();
+            const QString stem = rows->Fields(QStringLiteral("rovid_nev")).toString();
             const Filed filed = fileInvoice(name, files::failed(), Module1::WriteLog);
             if (filed == Filed::Failed) {
                 kept << name;
@@ -377,7 +384,10 @@ void feldolgozas::SSCommand10_Click()
     queue->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE' ") +
                        only,
                    values);
-    queue->Execute(QString::fromUtf8("UPDATE feldolgozo SET \"index\" = 0 WHERE torol = 'TÖRÖL' ") + only, values);
+    // The failed rows of earlier cycles hold 0 already: not written again.
+    queue->Execute(
+        QString::fromUtf8("UPDATE feldolgozo SET \"index\" = 0 WHERE torol = 'TÖRÖL' AND \"index\" IS NOT 0 ") + only,
+        values);
     queue->Refresh();
 
     Module1::WriteLog(QStringLiteral("===============menet vége============="));

@@ -175,16 +175,14 @@ void feldolgozas::SSCommand7_Click()
     }
 
     Module1::WriteLog(QString::fromUtf8("Státusz kiír indexekre OK"));
-    platform::DataControl* queue = u.Data1;
-    queue->Refresh();
     // Only the rows of this transaction: a failed row of an earlier cycle may
     // still carry the same index.
+    platform::DataControl* queue = queueRows(QStringLiteral("IFNULL(transactionId, '') = ?"), {transactionId});
     QList<int> marked;
     if (queue->RecordCount() > 0) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
             const QVariant index = queue->Fields(QStringLiteral("index"));
-            if (rowAccepted(queue) || index.isNull() ||
-                queue->Fields(QStringLiteral("transactionId")).toString() != transactionId)
+            if (rowAccepted(queue) || index.isNull())
                 continue;
             if (index.toInt() >= 1 && stillInProcessing(queue->Fields(QStringLiteral("feldolg_statusz")).toString()))
                 Module1::WriteLog(QString::fromUtf8("NAV-nál még feldolgozás alatt, újraküldés előtt ellenőrizze: ") +

@@ -109,6 +109,25 @@ TEST_F(HistoryRows, AWalkReadsEveryRowOnceInTheSelectionsOrderAndLeavesNoLock)
     EXPECT_EQ(env.column("SELECT warn FROM feldolgozo WHERE sorsz = 1"), QStringList{"x"});
 }
 
+// The values of a selection's "?" marks hold for its count and every later chunk too.
+TEST_F(HistoryRows, ASelectionWithParametersCountsAndReadsOnWithThem)
+{
+    addLeftovers(600);
+    auto* data = new DataControl(&window);
+    data->setRecordSource(
+        QString(queueSource).replace("FROM feldolgozo\r\n", "FROM feldolgozo\r\nWHERE feldolgozo.sorsz % ? = ?\r\n"),
+        QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
+    data->setParameters({3, 1});
+    data->Refresh();
+    EXPECT_EQ(data->RecordCount(), 200);
+    EXPECT_EQ(walk(data), env.column("SELECT sorsz FROM feldolgozo WHERE sorsz % 3 = 1 ORDER BY kuld_ido DESC, sorsz"));
+
+    data->setParameters({200, 0});
+    data->Refresh();
+    EXPECT_EQ(data->RecordCount(), 3);
+    EXPECT_EQ(walk(data), (QStringList{"600", "400", "200"}));
+}
+
 TEST_F(HistoryRows, TheGridFollowsAWalkOnceAndFitsOncePerRefresh)
 {
     addLeftovers(5000);
