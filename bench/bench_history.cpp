@@ -276,14 +276,14 @@ void fillAccepted(const Root& root, int archived, int invoices)
 // The kinds of history, each made once, when a figure first needs it.
 enum class History { None, Leftovers1k, Leftovers10k, Queue100k, Archive1k, Archive1M };
 
-struct HistorySpec {
+struct HistorySize {
     const char* label;
     int leftovers = 0;
     int archived = 0;
     int acceptedFiles = 0; // invoices with their files in mappa4
 };
 
-HistorySpec specOf(History h)
+HistorySize historySize(History h)
 {
     switch (h) {
     case History::None:
@@ -325,7 +325,7 @@ public:
         auto found = m_roots.find(h);
         if (found != m_roots.end())
             return found->second;
-        const HistorySpec spec = specOf(h);
+        const HistorySize size = historySize(h);
         Root root{m_dir.path() + QStringLiteral("/root%1").arg(static_cast<int>(h))};
         QStringList report;
         if (!Install::createRoot(root.dir, report))
@@ -333,13 +333,13 @@ public:
         QFile::remove(root.db());
         QFile::copy(m_template, root.db());
         const auto start = Clock::now();
-        if (spec.leftovers > 0)
-            fillLeftovers(root, spec.leftovers);
-        if (spec.archived > 0)
-            fillArchive(root, spec.archived);
-        if (spec.acceptedFiles > 0)
-            fillAccepted(root, spec.archived, spec.acceptedFiles);
-        std::printf("history \"%s\" made in %.1f s\n", spec.label, msSince(start) / 1000.0);
+        if (size.leftovers > 0)
+            fillLeftovers(root, size.leftovers);
+        if (size.archived > 0)
+            fillArchive(root, size.archived);
+        if (size.acceptedFiles > 0)
+            fillAccepted(root, size.archived, size.acceptedFiles);
+        std::printf("history \"%s\" made in %.1f s\n", size.label, msSince(start) / 1000.0);
         std::fflush(stdout);
         return m_roots.emplace(h, root).first->second;
     }
@@ -437,7 +437,7 @@ void cycleAgainstNone(benchmark::State& state, History history, double limit)
     const double ratio = median(ratios);
     state.counters["none_ms"] = median(base);
     state.counters["ratio"] = ratio;
-    g_figures.push_back({std::string("cycle, ") + specOf(history).label,
+    g_figures.push_back({std::string("cycle, ") + historySize(history).label,
                          msText(median(heavy)) + " vs " + msText(median(base)) + ": " + num(ratio, 2) + "x",
                          num(limit, 2) + "x", ratio <= limit});
 }
