@@ -2,14 +2,10 @@
 // a cycle short: another program locks the database for longer than the
 // program waits, or the disk is full when the batch is saved.
 
+#include "support/automatic.h"
 #include "support/otherlock.h"
-#include "support/processing.h"
 #include "support/qtprinters.h"
-#include "support/realprogram.h"
 #include "support/smalldisk.h"
-
-#include "common/encoding.h"
-#include "common/module1.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -21,31 +17,12 @@
 
 namespace {
 
-using processing::ProcessingTest;
+using processing::AutomaticProgramTest;
 using testauthority::Operation;
 using testauthority::Reply;
 
-class AutomaticCutCycle : public ProcessingTest {
+class AutomaticCutCycle : public AutomaticProgramTest {
 protected:
-    AutomaticCutCycle()
-    {
-        env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")});
-        sys.setUser("szamlazo");
-        authority.setClock({}); // real time, like the program's own clock
-    }
-
-    bool start() { return m_program.start(env.root(), {"titok", "ceg1"}); }
-
-    // The program's log by the real clock, the one it writes by.
-    QStringList realLog() const
-    {
-        QStringList texts;
-        for (const QString& line : env.logLines(QDate::currentDate()))
-            texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
-        return texts;
-    }
-    std::string report() { return m_program.output() + "\n" + realLog().join('\n').toStdString(); }
-
     // Every invoice sent once, and only once, over all requests.
     void expectEachSentOnce(const QStringList& names)
     {
@@ -68,7 +45,6 @@ protected:
         EXPECT_EQ(files("mappa1"), QStringList{});
     }
 
-    realprogram::RealProgram m_program;
     QProcess& m_process = m_program.process();
 };
 

@@ -1,38 +1,21 @@
 // The real program in the automatic mode, in real time, when the authority
 // keeps an invoice in processing or refuses the token.
 
-#include "support/processing.h"
+#include "support/automatic.h"
 #include "support/qtprinters.h"
-#include "support/realprogram.h"
-
-#include "common/encoding.h"
-#include "common/module1.h"
 
 #include <QProcess>
 
 namespace {
 
-using processing::ProcessingTest;
+using processing::AutomaticProgramTest;
 using testauthority::InvoicePlan;
 using testauthority::Operation;
 using testauthority::Reply;
 using testauthority::TransactionPlan;
 
-class AutomaticFaults : public ProcessingTest {
+class AutomaticFaults : public AutomaticProgramTest {
 protected:
-    AutomaticFaults()
-    {
-        env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")});
-        sys.setUser("szamlazo");
-        authority.setClock({}); // real time, like the program's own clock
-    }
-
-    // Starts the program the way an invoicing program does.
-    bool start() { return m_program.start(env.root(), {"titok", "ceg1"}); }
-
-    std::string report() { return m_program.output() + "\n" + log().join('\n').toStdString(); }
-
-    realprogram::RealProgram m_program;
     QProcess& m_process = m_program.process();
 };
 

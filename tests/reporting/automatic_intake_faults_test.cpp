@@ -2,13 +2,9 @@
 // invoicing programs misbehave during the intake: a disk that fills up, a
 // link in the inbox, a writer that pauses with its file open.
 
-#include "support/processing.h"
+#include "support/automatic.h"
 #include "support/qtprinters.h"
-#include "support/realprogram.h"
 #include "support/smalldisk.h"
-
-#include "common/encoding.h"
-#include "common/module1.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,28 +17,11 @@
 
 namespace {
 
-using processing::ProcessingTest;
+using processing::AutomaticProgramTest;
 using testauthority::Operation;
 
-class AutomaticIntakeFaults : public ProcessingTest {
+class AutomaticIntakeFaults : public AutomaticProgramTest {
 protected:
-    AutomaticIntakeFaults()
-    {
-        env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")});
-        authority.setClock({}); // real time, like the program's own clock
-    }
-
-    bool start() { return m_program.start(env.root(), {"titok", "ceg1"}); }
-    std::string report() { return m_program.output() + "\n" + realLog().join('\n').toStdString(); }
-
-    // The program's log by the real clock, the one it writes by.
-    QStringList realLog() const
-    {
-        QStringList texts;
-        for (const QString& line : env.logLines(QDate::currentDate()))
-            texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
-        return texts;
-    }
     bool waitForLog(const QString& text, int ms)
     {
         return m_program.waitFor([&] { return realLog().contains(text); }, ms, 50);
@@ -70,8 +49,6 @@ protected:
         ASSERT_TRUE(m_program.process().waitForFinished(15000)) << report();
         EXPECT_EQ(m_program.process().exitCode(), 0);
     }
-
-    realprogram::RealProgram m_program;
 };
 
 // ---- A disk that fills during the intake

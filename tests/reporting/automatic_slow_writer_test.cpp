@@ -1,12 +1,8 @@
 // The real program in automatic mode while an invoicing program is still
 // writing an invoice into the inbox, in real time.
 
-#include "support/processing.h"
+#include "support/automatic.h"
 #include "support/qtprinters.h"
-#include "support/realprogram.h"
-
-#include "common/encoding.h"
-#include "common/module1.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -16,30 +12,16 @@
 
 namespace {
 
-using processing::ProcessingTest;
-using realprogram::RealProgram;
+using processing::AutomaticProgramTest;
 using testauthority::Operation;
 
-class SlowWriter : public ProcessingTest {
-protected:
-    SlowWriter() { env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")}); }
-
-    // The program's log by the real clock, the one it writes by.
-    QStringList realLog() const
-    {
-        QStringList texts;
-        for (const QString& line : env.logLines(QDate::currentDate()))
-            texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
-        return texts;
-    }
-};
+class SlowWriter : public AutomaticProgramTest {};
 
 // The writer keeps the file open and adds to it from before the start until
 // after the intake's four waits are over; the invoice must end whole in mappa4.
 TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
 {
     REQUIRE_REAL_PROGRAM();
-    authority.setClock({}); // real time, like the program's own clock
 
     QFile writer(env.path("mappa1/W_CR.xml"));
     ASSERT_TRUE(writer.open(QIODevice::WriteOnly));
@@ -56,9 +38,8 @@ TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
     };
     write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>W</invoiceNumber>\n");
 
-    RealProgram program;
-    QProcess& process = program.process();
-    ASSERT_TRUE(program.start(env.root(), {"titok", "ceg1"})) << program.error();
+    QProcess& process = m_program.process();
+    ASSERT_TRUE(start()) << m_program.error();
 
     // A part every 300 ms until the first intake has begun, then on for longer
     // than its four one-second waits.
@@ -67,7 +48,7 @@ TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
         writePart();
         QThread::msleep(300);
     }
-    ASSERT_TRUE(realLog().contains("Van-e számla")) << program.output();
+    ASSERT_TRUE(realLog().contains("Van-e számla")) << m_program.output();
     QElapsedTimer sinceIntake;
     sinceIntake.start();
     while (sinceIntake.elapsed() < 4800) {
@@ -80,8 +61,8 @@ TEST_F(SlowWriter, AnInvoiceWrittenDuringTheIntakeEndsWholeInTheAcceptedFolder)
 
     // The program's own waits: two intakes of four seconds with a tick between,
     // fifteen and four seconds of the status step, the save's one.
-    ASSERT_TRUE(program.waitFor([&] { return env.exists("mappa4/W_CR.xml"); }, 90000))
-        << program.output() << "\n"
+    ASSERT_TRUE(m_program.waitFor([&] { return env.exists("mappa4/W_CR.xml"); }, 90000))
+        << m_program.output() << "\n"
         << realLog().join('\n').toStdString();
     EXPECT_EQ(env.readFile("mappa4/W_CR.xml"), written);
     EXPECT_TRUE(realLog().contains(QString::fromUtf8("Fájl még íródik, később: W_CR.xml")));
