@@ -7,10 +7,12 @@
 #include "shell/panel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ::reszletek& Module1::reszletek()
@@ -22,6 +24,55 @@ namespace {
 
 const QString filterOn = QStringLiteral("Csak hiba");
 const QString filterOff = QStringLiteral("Minden");
+
+// An invoice written with LF line ends is one entry, taller than any view: the
+// list scrolls by pixels, and where a key finds no other entry to move to it
+// scrolls the view instead.
+class DetailsList final : public QListWidget {
+public:
+    explicit DetailsList(QWidget* parent) : QListWidget(parent)
+    {
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // A line of text a step, for the arrows and the wheel alike.
+        verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int row = currentRow();
+        QScrollBar* bar = verticalScrollBar();
+        const int value = bar->value();
+        QListWidget::keyPressEvent(event);
+        if (currentRow() != row || bar->value() != value || event->modifiers() != Qt::NoModifier)
+            return;
+        QAbstractSlider::SliderAction action;
+        switch (event->key()) {
+        case Qt::Key_Down:
+            action = QAbstractSlider::SliderSingleStepAdd;
+            break;
+        case Qt::Key_Up:
+            action = QAbstractSlider::SliderSingleStepSub;
+            break;
+        case Qt::Key_PageDown:
+            action = QAbstractSlider::SliderPageStepAdd;
+            break;
+        case Qt::Key_PageUp:
+            action = QAbstractSlider::SliderPageStepSub;
+            break;
+        case Qt::Key_End:
+            action = QAbstractSlider::SliderToMaximum;
+            break;
+        case Qt::Key_Home:
+            action = QAbstractSlider::SliderToMinimum;
+            break;
+        default:
+            return;
+        }
+        bar->triggerAction(action);
+        event->accept();
+    }
+};
 
 } // namespace
 
@@ -44,7 +95,7 @@ void reszletek::createControls(QWidget* window)
 
     u.Text1 = new QLineEdit(window);
     layout->addWidget(u.Text1);
-    u.List1 = new QListWidget(window);
+    u.List1 = new DetailsList(window);
     layout->addWidget(u.List1, 1);
 
     auto* buttons = new QHBoxLayout();
