@@ -46,31 +46,23 @@ protected:
         QListWidget::keyPressEvent(event);
         if (currentRow() != row || bar->value() != value || event->modifiers() != Qt::NoModifier)
             return;
-        QAbstractSlider::SliderAction action;
-        switch (event->key()) {
-        case Qt::Key_Down:
-            action = QAbstractSlider::SliderSingleStepAdd;
-            break;
-        case Qt::Key_Up:
-            action = QAbstractSlider::SliderSingleStepSub;
-            break;
-        case Qt::Key_PageDown:
-            action = QAbstractSlider::SliderPageStepAdd;
-            break;
-        case Qt::Key_PageUp:
-            action = QAbstractSlider::SliderPageStepSub;
-            break;
-        case Qt::Key_End:
-            action = QAbstractSlider::SliderToMaximum;
-            break;
-        case Qt::Key_Home:
-            action = QAbstractSlider::SliderToMinimum;
-            break;
-        default:
-            return;
+        struct KeyScroll {
+            int key;
+            QAbstractSlider::SliderAction action;
+        };
+        static constexpr KeyScroll scrolls[] = {{Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+                                                {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+                                                {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+                                                {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+                                                {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+                                                {Qt::Key_Home, QAbstractSlider::SliderToMinimum}};
+        for (const KeyScroll& scroll : scrolls) {
+            if (scroll.key == event->key()) {
+                bar->triggerAction(scroll.action);
+                event->accept();
+                return;
+            }
         }
-        bar->triggerAction(action);
-        event->accept();
     }
 };
 

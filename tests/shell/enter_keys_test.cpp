@@ -2,6 +2,8 @@
 // the focused button of every window, as Space does, while Enter in a box
 // keeps its own meaning.
 
+#include "desk_windows.h"
+
 #include "support/qtprinters.h"
 #include "support/testenv.h"
 
@@ -32,26 +34,7 @@
 
 namespace {
 
-class Keys : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        env.exec(
-            QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
-                              "f_adoszam, belepo) VALUES ('HU12345678-0001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', "
-                              "'Fejleszto', 'info@example.hu', 'HU', '12345678', ?)"),
-            {Module1::EncodeStoredPassword(QStringLiteral("titok"))});
-        env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, nav_szerv, "
-                 "requestVersion, headerVersion) VALUES ('ceg1', 'user', 'pass', 'sign', 'exchange16chars!', "
-                 "'12345678', 'http://127.0.0.1:1/', '3.0', '1.0')");
-        env.writeFile("mappa3/A_AZH_.xml", "<a/>\r\n");
-        sys.setUser(QStringLiteral("dmorv"));
-        Module1::fo00().Show();
-    }
-
-    testenv::TempRoot env;
-    platform::FakeServices& sys = env.services();
-};
+using Keys = DeskWindows;
 
 // A key pressed and let go where the keyboard reaches a window: its focus widget.
 void typeKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})

@@ -2,10 +2,11 @@
 // others give extra room to their lists and grids, never to their panels, and
 // the processing window at its smallest still shows its whole help text.
 
+#include "desk_windows.h"
+
 #include "support/qtprinters.h"
 #include "support/testenv.h"
 
-#include "common/encoding.h"
 #include "common/module1.h"
 #include "masterdata/felhasz_uj.h"
 #include "masterdata/lekerdezo.h"
@@ -32,25 +33,7 @@ std::string str(const QRect& r)
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()).toStdString();
 }
 
-class Shapes : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        env.exec(
-            QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
-                              "f_adoszam, belepo) VALUES ('HU12345678-0001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', "
-                              "'Fejleszto', 'info@example.hu', 'HU', '12345678', ?)"),
-            {Module1::EncodeStoredPassword(QStringLiteral("titok"))});
-        env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, nav_szerv, "
-                 "requestVersion, headerVersion) VALUES ('ceg1', 'user', 'pass', 'sign', 'exchange16chars!', "
-                 "'12345678', 'http://127.0.0.1:1/', '3.0', '1.0')");
-        env.writeFile("mappa3/A_AZH_.xml", "<a/>\r\n");
-        env.services().setUser(QStringLiteral("dmorv"));
-        Module1::fo00().Show();
-    }
-
-    testenv::TempRoot env;
-};
+using Shapes = DeskWindows;
 
 // ---------------------------------------------------------------- fixed dialogs
 
