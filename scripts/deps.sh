@@ -9,7 +9,7 @@ packages=(
     libcurl4-openssl-dev libssl-dev libpugixml-dev
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libxml2-dev
     xvfb xauth
-    openbox xdotool
+    openbox xdotool wmctrl x11-utils x11-apps
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -54,6 +55,15 @@ void uzenet::Form_Activate()
 void Module1::ShowMessage(const QString& text)
 {
     MessageText = text;
+    // Over the window it belongs to, not where the window manager puts new windows.
+    platform::Form* owner = platform::Form::activeForm();
+    if (owner && owner != &uzenet() && owner->Visible()) {
+        QWidget* wait = uzenet().widget();
+        wait->layout()->activate(); // its least size, which it takes when shown
+        QRect shown(QPoint(), wait->size().expandedTo(wait->minimumSize()));
+        shown.moveCenter(owner->widget()->frameGeometry().center());
+        wait->move(shown.topLeft());
+    }
     uzenet().Show(true);
     uzenet().Unload();
 }

@@ -68,6 +68,8 @@ void lekerdezo::createControls(QWidget* window)
 
     u.SSCommand1 = new QPushButton(QStringLiteral("Kilépés"), window);
     layout->addWidget(u.SSCommand1);
+    // Extra height stays below the button; the panels and boxes keep theirs.
+    layout->addStretch(1);
 
     connect(u.DBCombo1, &platform::DBCombo::Click, this, [this] { platform::guarded([this] { DBCombo1_Click(); }); });
     connect(u.SSCommand2, &QPushButton::clicked, this, [this] { platform::guarded([this] { SSCommand2_Click(); }); });
@@ -105,11 +107,35 @@ void lekerdezo::DBCombo1_Click()
         u.Text1->setText(platform::displayText(u.Data1->Fields(QStringLiteral("nav_szerv"))));
 }
 
+namespace {
+
+// A short name typed into the picker that no taxpayer has is told the
+// operator by name; false then.
+bool loadPicked(const QString& shortName)
+{
+    try {
+        Module1::LoadSettings(shortName);
+    } catch (const platform::AppError& e) {
+        if (e.number() != 3021)
+            throw;
+        auto& sys = platform::services();
+        const QString text = QStringLiteral("Nincs ilyen feladó: ") + shortName + QLatin1Char('!');
+        Module1::WriteLog(text);
+        sys.beep();
+        sys.msgBox(text, platform::Msg::OkOnly | platform::Msg::Critical, QStringLiteral("HIBA!"));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void lekerdezo::SSCommand2_Click()
 {
     lekerdezoUi& u = ui();
     auto& sys = platform::services();
-    Module1::LoadSettings(u.DBCombo1->Text());
+    if (!loadPicked(u.DBCombo1->Text()))
+        return;
     if (u.Text2->text().isEmpty()) {
         sys.beep();
         sys.msgBox(QStringLiteral("Nincs számlaszám!"), platform::Msg::OkOnly | platform::Msg::Critical,

@@ -71,6 +71,8 @@ void proxi::createControls(QWidget* window)
     entry(u.Label5, u.Text5, QStringLiteral("ProxyAuthMethod:"), "Text5");
     u.SSCommand1 = new QPushButton(QStringLiteral("Kilépés"), window);
     grid->addWidget(u.SSCommand1, row, 0, 1, 2);
+    // Extra height stays below the button; the panels and boxes keep theirs.
+    grid->setRowStretch(row + 1, 1);
     connect(u.SSCommand1, &QPushButton::clicked, this, [this] { platform::guarded([this] { SSCommand1_Click(); }); });
 }
 

@@ -78,6 +78,8 @@ void torzs_program::createControls(QWidget* window)
     u.SSCommand1 = new QPushButton(QStringLiteral("Kilépés, mentés"), window);
     u.SSCommand1->setObjectName(QStringLiteral("SSCommand1"));
     grid->addWidget(u.SSCommand1, row, 0, 1, 2);
+    // Extra height stays below the button; the panels and boxes keep theirs.
+    grid->setRowStretch(row + 1, 1);
 
     QWidget::setTabOrder(u.Text1, u.Text2);
     QWidget::setTabOrder(u.Text2, u.Combo1);

@@ -42,6 +42,9 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Tab and Shift+Tab go on to the window's next and previous control; the
+    // arrows, Home, End and the page keys move inside the grid.
+    setTabKeyNavigation(false);
     setModel(m_columns);
     horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);

@@ -203,8 +203,11 @@ void feldolgozas::createControls(QWidget* window)
     u.Text17 = textBox(window);
     u.Text18 = textBox(window);
     int column = 0;
-    for (QLineEdit* t : {u.Text1, u.Text2, u.Text6, u.Text15, u.Text4, u.Text16, u.Text17, u.Text18})
+    // Only the program writes them: a keystroke would start a step.
+    for (QLineEdit* t : {u.Text1, u.Text2, u.Text6, u.Text15, u.Text4, u.Text16, u.Text17, u.Text18}) {
+        t->setReadOnly(true);
         signalGrid->addWidget(t, 0, column++);
+    }
     layout->addLayout(signalGrid);
 
     // The folders.
@@ -288,6 +291,10 @@ void feldolgozas::createControls(QWidget* window)
     u.SSPanel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
     u.SSPanel2->setWordWrap(true);
     layout->addWidget(u.SSPanel2);
+    // At its narrowest the window still shows the whole help text, as high as it wraps there.
+    const QMargins margins = layout->contentsMargins();
+    u.SSPanel2->setMinimumHeight(
+        u.SSPanel2->heightForWidth(layout->minimumSize().width() - margins.left() - margins.right()));
 
     u.Timer1 = new platform::Timer(window);
 

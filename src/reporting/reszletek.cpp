@@ -7,10 +7,12 @@
 #include "shell/panel.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 ::reszletek& Module1::reszletek()
@@ -22,6 +24,47 @@ namespace {
 
 const QString filterOn = QStringLiteral("Csak hiba");
 const QString filterOff = QStringLiteral("Minden");
+
+// An invoice written with LF line ends is one entry, taller than any view: the
+// list scrolls by pixels, and where a key finds no other entry to move to it
+// scrolls the view instead.
+class DetailsList final : public QListWidget {
+public:
+    explicit DetailsList(QWidget* parent) : QListWidget(parent)
+    {
+        setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        // A line of text a step, for the arrows and the wheel alike.
+        verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int row = currentRow();
+        QScrollBar* bar = verticalScrollBar();
+        const int value = bar->value();
+        QListWidget::keyPressEvent(event);
+        if (currentRow() != row || bar->value() != value || event->modifiers() != Qt::NoModifier)
+            return;
+        struct KeyScroll {
+            int key;
+            QAbstractSlider::SliderAction action;
+        };
+        static constexpr KeyScroll scrolls[] = {{Qt::Key_Down, QAbstractSlider::SliderSingleStepAdd},
+                                                {Qt::Key_Up, QAbstractSlider::SliderSingleStepSub},
+                                                {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+                                                {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+                                                {Qt::Key_End, QAbstractSlider::SliderToMaximum},
+                                                {Qt::Key_Home, QAbstractSlider::SliderToMinimum}};
+        for (const KeyScroll& scroll : scrolls) {
+            if (scroll.key == event->key()) {
+                bar->triggerAction(scroll.action);
+                event->accept();
+                return;
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -44,7 +87,7 @@ void reszletek::createControls(QWidget* window)
 
     u.Text1 = new QLineEdit(window);
     layout->addWidget(u.Text1);
-    u.List1 = new QListWidget(window);
+    u.List1 = new DetailsList(window);
     layout->addWidget(u.List1, 1);
 
     auto* buttons = new QHBoxLayout();

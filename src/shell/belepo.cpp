@@ -44,6 +44,9 @@ void belepo::createControls(QWidget* window)
     u.SSCommand2->setToolTip(QStringLiteral("Kilépés"));
     u.SSCommand2->setAutoDefault(false);
     grid->addWidget(u.SSCommand2, 2, 1);
+    // Its size is its contents' size: nothing to stretch, nothing to maximise,
+    // whether or not the window manager shows a maximise box.
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     connect(u.SSCommand1, &QPushButton::clicked, this, [this] { platform::guarded([this] { SSCommand1_Click(); }); });
     connect(u.SSCommand2, &QPushButton::clicked, this, [this] { platform::guarded([this] { SSCommand2_Click(); }); });
 }

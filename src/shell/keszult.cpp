@@ -44,7 +44,10 @@ void keszult::createControls(QWidget* window)
             [this] { platform::guarded([this] { SSCommand1_Click(); }); });
     // Its contents alone would make it narrower than its own caption.
     const QSize contents = layout->sizeHint();
-    window->resize(qMax(contents.width(), titleBarWidth(window)), contents.height());
+    // Fixed: enlarged it would only stretch the panel and the button.
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                           Qt::WindowCloseButtonHint);
+    window->setFixedSize(qMax(contents.width(), titleBarWidth(window)), contents.height());
 }
 
 void keszult::Form_Activate() { Module1::fo00().setEnabled(false); }

@@ -140,4 +140,22 @@ TEST_F(WaitMessage, TheTextIsPaintedBeforeTheWait)
     EXPECT_FALSE(Module1::uzenet().IsLoaded());
 }
 
+// Wherever the window showing it stands, the message opens centred on it.
+TEST_F(WaitMessage, OpensCentredOnTheWindowThatShowsIt)
+{
+    Caller& caller = platform::formInstance<Caller>();
+    QWidget* owner = caller.widget();
+    for (const QRect& place : {QRect(700, 500, 480, 320), QRect(40, 60, 900, 600)}) {
+        SCOPED_TRACE(place.x());
+        owner->setGeometry(place);
+        caller.Show();
+        QPoint centre;
+        sys.onSleep = [&](int) { centre = Module1::uzenet().widget()->frameGeometry().center(); };
+        Module1::ShowMessage(QStringLiteral("Törlés rendben..."));
+        const QPoint off = centre - owner->frameGeometry().center();
+        // Its frame's border, unknown before the window is on the screen, aside.
+        EXPECT_LE(off.manhattanLength(), 4) << centre.x() << ',' << centre.y();
+    }
+}
+
 } // namespace

@@ -228,6 +228,28 @@ TEST_F(InvoiceLookup, NoPickedTaxpayerIsRefusedWithoutRequest)
     EXPECT_TRUE(env.logLines().isEmpty());
 }
 
+// A short name typed into the picker that no taxpayer has: pressed by the
+// operator, the box and the log name it in the program's words.
+TEST_F(InvoiceLookup, UnknownTaxpayerIsToldByNameWithoutRequest)
+{
+    for (const QString& number : {QStringLiteral("SZ-1"), QString()}) {
+        SCOPED_TRACE(number.toStdString());
+        sys.boxes.clear();
+        sys.beeps = 0;
+        window().ui().DBCombo1->setText(QStringLiteral("ceg9"));
+        window().ui().Text2->setText(number);
+        window().ui().SSCommand2->click();
+        EXPECT_EQ(boxTexts(sys), QStringList({"Nincs ilyen feladó: ceg9!"}));
+        ASSERT_EQ(sys.boxes.size(), 1);
+        EXPECT_EQ(sys.boxes[0].title, QStringLiteral("HIBA!"));
+        EXPECT_EQ(sys.boxes[0].icon(), platform::Msg::Critical);
+        EXPECT_EQ(sys.beeps, 1);
+        EXPECT_TRUE(logTexts().contains(QStringLiteral("Nincs ilyen feladó: ceg9!")));
+        EXPECT_FALSE(logTexts().contains(kStart));
+    }
+    EXPECT_EQ(authority.requestCount(Operation::QueryInvoiceCheck), 0);
+}
+
 struct ResultCase {
     const char* name;
     std::optional<QString> result;

@@ -5,10 +5,14 @@
 #include "reporting/feldolgozas.h"
 #include "reporting/reszletek.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 
 namespace {
 
@@ -259,6 +263,95 @@ TEST_F(DetailsWindow, OpenWindowKeepsTheProcessingWindowDisabledUntilClosed)
     EXPECT_FALSE(Module1::reszletek().IsLoaded());
     EXPECT_TRUE(Module1::feldolgozas().Enabled());
     EXPECT_TRUE(sys.boxes.isEmpty());
+}
+
+// ---------------------------------------------------------------- a whole invoice
+
+// An invoice of 250 lines written with LF line ends: one entry of the list.
+QByteArray longInvoice()
+{
+    QByteArray bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData>\n";
+    for (int i = 1; i <= 247; ++i)
+        bytes += "  <lineDescription>sor " + QByteArray::number(i) + "</lineDescription>\n";
+    return bytes + "</InvoiceData>\n";
+}
+
+struct ReachCase {
+    const char* name;
+    void (*step)(QListWidget* list); // one press, turn or drag of the user's
+};
+void PrintTo(const ReachCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void press(QListWidget* list, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(list, &event);
+}
+
+class WholeInvoice : public DetailsWindow, public ::testing::WithParamInterface<ReachCase> {};
+
+TEST_P(WholeInvoice, EveryLineOfAOneEntryInvoiceCanBeReached)
+{
+    Module1::ShowFileDetails(env.writeFile("mappa4/LF_CR.xml", longInvoice()), "LF", 0);
+    QListWidget* list = Module1::reszletek().ui().List1;
+    QCoreApplication::processEvents(); // the list lays its entries out
+    ASSERT_EQ(list->count(), 1);
+    QListWidgetItem* invoice = list->item(0);
+    ASSERT_GT(list->visualItemRect(invoice).height(), list->viewport()->height()) << "not taller than the view";
+
+    // The end of the entry is in view once its bottom is.
+    auto lastLineShown = [&] { return list->visualItemRect(invoice).bottom() <= list->viewport()->rect().bottom(); };
+    ASSERT_FALSE(lastLineShown());
+    int steps = 0;
+    while (!lastLineShown() && steps < 400) {
+        const int before = list->verticalScrollBar()->value();
+        GetParam().step(list);
+        ++steps;
+        if (list->verticalScrollBar()->value() == before && steps > 2)
+            break; // stuck
+    }
+    EXPECT_TRUE(lastLineShown()) << "after " << steps << " steps the view stops at "
+                                 << list->verticalScrollBar()->value() << " of "
+                                 << list->verticalScrollBar()->maximum();
+    // And back to the top, where the first line is.
+    list->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(list->visualItemRect(invoice).top(), list->viewport()->rect().top());
+}
+
+INSTANTIATE_TEST_SUITE_P(DetailsWindow, WholeInvoice,
+                         ::testing::Values(ReachCase{"PageDown", [](QListWidget* l) { press(l, Qt::Key_PageDown); }},
+                                           ReachCase{"End", [](QListWidget* l) { press(l, Qt::Key_End); }},
+                                           ReachCase{"Down", [](QListWidget* l) { press(l, Qt::Key_Down); }},
+                                           ReachCase{"Wheel",
+                                                     [](QListWidget* l) {
+                                                         const QPointF at = l->viewport()->rect().center();
+                                                         QWheelEvent turn(at, l->viewport()->mapToGlobal(at), QPoint(),
+                                                                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                                                                          Qt::NoScrollPhase, false);
+                                                         QCoreApplication::sendEvent(l->viewport(), &turn);
+                                                     }},
+                                           ReachCase{"ScrollBar",
+                                                     [](QListWidget* l) {
+                                                         l->verticalScrollBar()->triggerAction(
+                                                             QAbstractSlider::SliderPageStepAdd);
+                                                     }}),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DetailsWindow, KeysStillMoveFromLineToLineOfANumberedAnswer)
+{
+    open(severalInvoices, 2);
+    QListWidget* list = Module1::reszletek().ui().List1;
+    QCoreApplication::processEvents();
+    list->setCurrentRow(0);
+    press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentRow(), 1);
+    press(list, Qt::Key_End);
+    EXPECT_EQ(list->currentRow(), list->count() - 1);
+    press(list, Qt::Key_Home);
+    EXPECT_EQ(list->currentRow(), 0);
 }
 
 TEST(LikeMatch, WholeTextWithStarsCaseSensitive)

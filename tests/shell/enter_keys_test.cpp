@@ -2,6 +2,8 @@
 // the focused button of every window, as Space does, while Enter in a box
 // keeps its own meaning.
 
+#include "desk_windows.h"
+
 #include "support/qtprinters.h"
 #include "support/testenv.h"
 
@@ -13,6 +15,7 @@
 #include "masterdata/torzs_program.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
+#include "platform/dbgrid.h"
 #include "platform/paths.h"
 #include "reporting/feldolgozas.h"
 #include "reporting/lista.h"
@@ -31,26 +34,7 @@
 
 namespace {
 
-class Keys : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        env.exec(
-            QString::fromUtf8("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
-                              "f_adoszam, belepo) VALUES ('HU12345678-0001', 'Szamlazo', 'LOCAL_SOFTWARE', '1.0', "
-                              "'Fejleszto', 'info@example.hu', 'HU', '12345678', ?)"),
-            {Module1::EncodeStoredPassword(QStringLiteral("titok"))});
-        env.exec("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, nav_szerv, "
-                 "requestVersion, headerVersion) VALUES ('ceg1', 'user', 'pass', 'sign', 'exchange16chars!', "
-                 "'12345678', 'http://127.0.0.1:1/', '3.0', '1.0')");
-        env.writeFile("mappa3/A_AZH_.xml", "<a/>\r\n");
-        sys.setUser(QStringLiteral("dmorv"));
-        Module1::fo00().Show();
-    }
-
-    testenv::TempRoot env;
-    platform::FakeServices& sys = env.services();
-};
+using Keys = DeskWindows;
 
 // A key pressed and let go where the keyboard reaches a window: its focus widget.
 void typeKey(QWidget* window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
@@ -298,5 +282,83 @@ INSTANTIATE_TEST_SUITE_P(
                                         QStringList({"ceg1", "ceg2"}));
                           }}),
     [](const ::testing::TestParamInfo<BoxThenButtonCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- out of a grid
+
+// Tab and Shift+Tab leave every grid of the program for the controls beside it.
+struct GridCase {
+    const char* name;
+    platform::DBGrid* (*open)();
+    const char* next; // the caption of the button Tab reaches, when it is one
+};
+void PrintTo(const GridCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class GridTab : public Keys, public ::testing::WithParamInterface<GridCase> {};
+
+TEST_P(GridTab, TabAndShiftTabLeaveTheGrid)
+{
+    // Rows in every grid: a grid without one has no cell for Tab to walk to.
+    env.exec("INSERT INTO szamlak (rovid_nev, transactionId, valasz_azonnal, feldolg_statusz, \"index\", kuld_ido, "
+             "warn) VALUES ('SZ1', 'TX1', 'OK', 'DONE', 1, '2026-12-12 10:00:00', 'WARN')");
+    env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, kuld_ido) VALUES ('SZ2_CR.xml', 'SZ2', "
+             "'2026-12-12 10:00:00')");
+    const GridCase& c = GetParam();
+    platform::DBGrid* grid = c.open();
+    ASSERT_GT(grid->ApproxCount(), 0);
+    QWidget* window = grid->window();
+    ASSERT_TRUE(grid->isVisible());
+    for (const bool forward : {true, false}) {
+        SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+        grid->setFocus(Qt::OtherFocusReason);
+        ASSERT_EQ(window->focusWidget(), grid);
+        if (forward)
+            typeKey(window, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+        else
+            typeKey(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QWidget* now = window->focusWidget();
+        ASSERT_NE(now, nullptr);
+        EXPECT_NE(now, grid);
+        EXPECT_FALSE(grid->isAncestorOf(now));
+        if (forward && c.next) {
+            EXPECT_EQ(now, buttonOf(window, QString::fromUtf8(c.next)));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, GridTab,
+                         ::testing::Values(GridCase{"AcceptedList",
+                                                    [] {
+                                                        acceptedList();
+                                                        return Module1::lista().ui().DBGrid1;
+                                                    },
+                                                    "Kilépés"},
+                                           GridCase{"Queue",
+                                                    [] {
+                                                        processingWindow();
+                                                        return Module1::feldolgozas().ui().DBGrid1;
+                                                    },
+                                                    nullptr},
+                                           GridCase{"Warnings",
+                                                    [] {
+                                                        processingWindow();
+                                                        return Module1::feldolgozas().ui().DBGrid2;
+                                                    },
+                                                    nullptr},
+                                           GridCase{"TaxpayersList",
+                                                    [] {
+                                                        taxpayersOnTab(2);
+                                                        return Module1::felhasz_uj().ui().DBGrid1;
+                                                    },
+                                                    nullptr},
+                                           GridCase{"TaxpayersDelete",
+                                                    [] {
+                                                        taxpayersDelete();
+                                                        return Module1::felhasz_uj().ui().DBGrid2;
+                                                    },
+                                                    "Törlés"}),
+                         [](const ::testing::TestParamInfo<GridCase>& info) { return std::string(info.param.name); });
 
 } // namespace
