@@ -2,8 +2,10 @@
 
 #include "platform/form.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -143,6 +145,16 @@ public:
     // The queue's current row was accepted: immediate answer "OK" and status
     // "DONE", both exactly; a Null in either is not.
     static bool rowAccepted(platform::DataControl* queue);
+
+    // What the authority holds of invoices whose send answer was lost.
+    struct LostSend {
+        enum Kind { Found, NotTaken, Unknown };
+        Kind kind = Unknown;
+        QString transactionId; // with Found
+    };
+    // Asks the authority which transaction, posted since `since`, took exactly
+    // these invoices (queue index -> the file's bytes), for the current taxpayer.
+    LostSend findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since);
 
 protected:
     void createControls(QWidget* window) override;
