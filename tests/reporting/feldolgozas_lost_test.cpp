@@ -159,7 +159,7 @@ TEST_F(LostAnswer, AnyUnansweredRequestLeavesItUnknown)
     };
     const QList<Case> cases = {
         {"list reset", Operation::QueryTransactionList, Reply::reset()},
-        {"list late", Operation::QueryTransactionList, Reply::delayed(1000)},
+        {"list late", Operation::QueryTransactionList, Reply::delayed(3000)},
         {"list 500", Operation::QueryTransactionList, Reply::html(500)},
         {"list garbled", Operation::QueryTransactionList, Reply::malformed()},
         {"list ERROR", Operation::QueryTransactionList, Reply::funcError("OPERATION_FAILED", "Hiba")},
@@ -177,5 +177,40 @@ TEST_F(LostAnswer, AnyUnansweredRequestLeavesItUnknown)
     EXPECT_EQ(find(since).kind, LostSend::Unknown);
     EXPECT_EQ(asked(Operation::ManageInvoice), 1);
 }
+
+// A send step that gives up is advised back into the inbox only when no
+// attempt could have left its invoices at the authority.
+struct GiveUpCase {
+    const char* name;
+    QList<Reply> sends;
+    bool advisedBack;
+};
+
+class SendGiveUp : public LostAnswer, public ::testing::WithParamInterface<GiveUpCase> {};
+
+TEST_P(SendGiveUp, AdviceFollowsWhatTheAuthorityMayHold)
+{
+    for (const Reply& r : GetParam().sends)
+        authority.script(Operation::ManageInvoice, r);
+    dropInvoice("A_CR.xml");
+    tick();
+    const QStringList lines = processing::giveUpLines(4);
+    QStringList expected = lines.mid(0, 4);
+    expected << (GetParam().advisedBack ? lines[4]
+                                        : QString::fromUtf8("A számlák a NAV-nál lehetnek, ne tegye vissza mappa1-be: "
+                                                            "a program befejezi."));
+    EXPECT_EQ(logFrom(lines[0]).mid(0, 5), expected);
+    EXPECT_EQ(authority.transactions().size(), GetParam().advisedBack ? 0 : 1);
+}
+
+const QList<Reply> refused(5, Reply::status(500));
+
+INSTANTIATE_TEST_SUITE_P(LostAnswer, SendGiveUp,
+                         ::testing::Values(GiveUpCase{"answer_lost", {Reply::answerLost()}, false},
+                                           GiveUpCase{"answer_garbled", {Reply::answerGarbled()}, false},
+                                           GiveUpCase{"every_attempt_refused", refused, true},
+                                           GiveUpCase{"lost_after_refusals",
+                                                      QList<Reply>(refused.mid(0, 2)) << Reply::answerLost(), false}),
+                         [](const ::testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
 
 } // namespace
