@@ -825,7 +825,12 @@ TEST_F(Authority, LostManageInvoiceAnswerLeavesTheTransactionTaken)
 
 TEST_F(Authority, TransactionListByWindowAndPage)
 {
-    QDateTime clock(QDate(2026, 12, 1), QTime(8, 0), Qt::UTC);
+    // Today at 08:00 UTC, near enough to the real time the helpers sign with.
+    const QDateTime base(QDateTime::currentDateTimeUtc().date(), QTime(8, 0), Qt::UTC);
+    const auto at = [&base](qint64 minutes) {
+        return base.addSecs(60 * minutes).toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+    };
+    QDateTime clock = base;
     authority.setClock([&clock] { return clock; });
     authority.setTransactionListPageSize(2);
     QStringList ids;
@@ -835,7 +840,7 @@ TEST_F(Authority, TransactionListByWindowAndPage)
     }
     // Another taxpayer's transaction is never listed.
     TechnicalUser other = defaultUser();
-    other.login = "masikfelhasznalo";
+    other.login = "masikfelhasznal";
     other.taxNumber = "22222222";
     authority.addUser(other);
     std::swap(user, other);
@@ -845,21 +850,21 @@ TEST_F(Authority, TransactionListByWindowAndPage)
 
     struct Case {
         int page;
-        const char* from;
-        const char* to;
+        QString from;
+        QString to;
         QStringList listed;
         int available;
     };
     const QList<Case> cases = {
-        {1, "2026-12-01T08:00:00.000Z", "2026-12-01T09:00:00Z", {ids[0], ids[1]}, 3},
-        {3, "2026-12-01T08:00:00.000Z", "2026-12-01T09:00:00Z", {ids[4]}, 3},
-        {4, "2026-12-01T08:00:00.000Z", "2026-12-01T09:00:00Z", {}, 3},
+        {1, at(0), at(60), {ids[0], ids[1]}, 3},
+        {3, at(0), at(60), {ids[4]}, 3},
+        {4, at(0), at(60), {}, 3},
         // Both ends of the window count.
-        {1, "2026-12-01T08:01:00.000Z", "2026-12-01T08:02:00.000Z", {ids[1], ids[2]}, 1},
-        {1, "2026-11-01T00:00:00.000Z", "2026-11-30T00:00:00.000Z", {}, 0},
+        {1, at(1), at(2), {ids[1], ids[2]}, 1},
+        {1, at(-30 * 24 * 60), at(-1), {}, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.from + std::string(" page ") + std::to_string(c.page));
+        SCOPED_TRACE(c.from.toStdString() + " page " + std::to_string(c.page));
         const Answer a = listTransactions(c.page, c.from, c.to);
         ASSERT_EQ(a.status, 200) << a.text.toStdString();
         EXPECT_VALID_ANSWER(a.text);
@@ -867,20 +872,20 @@ TEST_F(Authority, TransactionListByWindowAndPage)
         EXPECT_EQ(apiField(a.text, "currentPage"), QString::number(c.page));
         EXPECT_EQ(apiField(a.text, "availablePage"), QString::number(c.available));
     }
-    const Answer last = listTransactions(3, "2026-12-01T08:00:00Z", "2026-12-01T09:00:00Z");
-    EXPECT_EQ(all(last.text, "insDate"), QStringList({"2026-12-01T08:04:00.000Z"}));
+    const Answer last = listTransactions(3, at(0), at(60));
+    EXPECT_EQ(all(last.text, "insDate"), QStringList({at(4)}));
     EXPECT_EQ(all(last.text, "itemCount"), QStringList({"3"}));
     EXPECT_EQ(all(last.text, "technicalAnnulment"), QStringList({"true"}));
     EXPECT_EQ(all(last.text, "insCusUser"), QStringList({user.login}));
 
     // At most 35 days, and never backwards.
+    const int days = kTransactionListMaxDays * 24 * 60;
     for (const auto& [from, to] :
-         QList<QPair<QString, QString>>{{"2026-10-01T00:00:00.000Z", "2026-11-05T00:00:01.000Z"},
-                                        {"2026-12-02T00:00:00.000Z", "2026-12-01T00:00:00.000Z"}}) {
+         QList<QPair<QString, QString>>{{at(-days), at(0).replace(".000Z", ".001Z")}, {at(1), at(0)}}) {
         const Answer refused = listTransactions(1, from, to);
         EXPECT_EQ(refused.status, 400);
         EXPECT_EQ(commonField(refused.text, "funcCode"), "ERROR");
         EXPECT_VALID_ANSWER(refused.text);
     }
-    EXPECT_EQ(listTransactions(1, "2026-10-01T00:00:00.000Z", "2026-11-05T00:00:00.000Z").status, 200);
+    EXPECT_EQ(listTransactions(1, at(-days), at(0)).status, 200);
 }
