@@ -2,8 +2,10 @@
 
 #include "platform/form.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -144,6 +146,16 @@ public:
     // "DONE", both exactly; a Null in either is not.
     static bool rowAccepted(platform::DataControl* queue);
 
+    // What the authority holds of invoices whose send answer was lost.
+    struct LostSend {
+        enum Kind { Found, NotTaken, Unknown };
+        Kind kind = Unknown;
+        QString transactionId; // with Found
+    };
+    // Asks the authority which transaction, posted since `since`, took exactly
+    // these invoices (queue index -> the file's bytes), for the current taxpayer.
+    LostSend findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since);
+
 protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;
@@ -158,7 +170,7 @@ private:
     void pickTaxpayer();
     void exitSteps();
     void giveUpRetries(int variant);
-    static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork);
+    static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork, bool mayBeResent = false);
     void writeInvoiceStatus(const QString& transactionId, int index, const QString& status, const QString& warning);
     // The queue's rows that meet the condition ("?" bound in order), read
     // anew in the queue's order.

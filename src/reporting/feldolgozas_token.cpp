@@ -125,23 +125,33 @@ void feldolgozas::SSCommand11_Click()
 // without an immediate answer marked for the operator, in the grid too.
 void feldolgozas::giveUpRetries(int variant)
 {
-    logGiveUp(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'), variant == 3);
+    // A send whose answer was lost may have reached the authority: sent again, it would be there twice.
+    const bool answerLost = nav::takeSendAnswerLost();
+    logGiveUp(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'), variant == 3,
+              variant < 3 || !answerLost);
     Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                          QStringLiteral("valasz_azonnal is null "));
     refreshQueue();
 }
 
 // The give-up lines every network step writes after its own first line; only
-// the send step's line on the network has one blank before "Hálózat".
-void feldolgozas::logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork)
+// the send step's line on the network has one blank before "Hálózat". Invoices
+// the authority may hold are never advised back into the inbox.
+void feldolgozas::logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork, bool mayBeResent)
 {
     Module1::WriteLog(firstLine);
     Module1::WriteLog(
         QString::fromUtf8("Http hívás hiba, amit több minden okozhat! Olyan hiba ami után értelmetlen a folytatás!"));
-    Module1::WriteLog(oneBlankBeforeNetwork
-                          ? QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető. Hálózat nem engedi ki.")
-                          : QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki."));
+    Module1::WriteLog(
+        oneBlankBeforeNetwork
+            ? QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető. Hálózat nem engedi ki.")
+            : QString::fromUtf8("Vagy nincs internet. Vagy szerver nem elérhető.  Hálózat nem engedi ki."));
     Module1::WriteLog(QString::fromUtf8("Beállításokban hibás adat (ez a gyakori). Részletek a log fájlban."));
+    if (!mayBeResent) {
+        Module1::WriteLog(
+            QString::fromUtf8("A számlák a NAV-nál lehetnek, ne tegye vissza mappa1-be: a program befejezi."));
+        return;
+    }
     Module1::WriteLog(QString::fromUtf8("Ha újra akarja, javítás után a számlákat átadni mappa2 -> mappa1-be számlák, "
                                         "és XML feldolg.-ból törölni."));
 }

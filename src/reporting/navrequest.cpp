@@ -1,5 +1,6 @@
 #include "reporting/navrequest.h"
 
+#include "common/codec.h"
 #include "common/cryptobject.h"
 #include "common/module1.h"
 
@@ -7,10 +8,9 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace nav {
 
@@ -27,10 +27,16 @@ QString commonNamespace()
 QString operationName(Operation op)
 {
     switch (op) {
-    case Operation::TokenExchange: return QStringLiteral("tokenExchange");
-    case Operation::ManageInvoice: return QStringLiteral("manageInvoice");
-    case Operation::QueryTransactionStatus: return QStringLiteral("queryTransactionStatus");
-    case Operation::QueryInvoiceCheck: return QStringLiteral("queryInvoiceCheck");
+    case Operation::TokenExchange:
+        return QStringLiteral("tokenExchange");
+    case Operation::ManageInvoice:
+        return QStringLiteral("manageInvoice");
+    case Operation::QueryTransactionStatus:
+        return QStringLiteral("queryTransactionStatus");
+    case Operation::QueryInvoiceCheck:
+        return QStringLiteral("queryInvoiceCheck");
+    case Operation::QueryTransactionList:
+        return QStringLiteral("queryTransactionList");
     }
     return {};
 }
@@ -38,10 +44,16 @@ QString operationName(Operation op)
 QString rootName(Operation op)
 {
     switch (op) {
-    case Operation::TokenExchange: return QStringLiteral("TokenExchangeRequest");
-    case Operation::ManageInvoice: return QStringLiteral("ManageInvoiceRequest");
-    case Operation::QueryTransactionStatus: return QStringLiteral("QueryTransactionStatusRequest");
-    case Operation::QueryInvoiceCheck: return QStringLiteral("QueryInvoiceCheckRequest");
+    case Operation::TokenExchange:
+        return QStringLiteral("TokenExchangeRequest");
+    case Operation::ManageInvoice:
+        return QStringLiteral("ManageInvoiceRequest");
+    case Operation::QueryTransactionStatus:
+        return QStringLiteral("QueryTransactionStatusRequest");
+    case Operation::QueryInvoiceCheck:
+        return QStringLiteral("QueryInvoiceCheckRequest");
+    case Operation::QueryTransactionList:
+        return QStringLiteral("QueryTransactionListRequest");
     }
     return {};
 }
@@ -211,7 +223,7 @@ QString Request::addInvoice(int i, const QString& operation, const QByteArray& f
     if (m_rowsEnd == 0)
         m_rowsEnd = headRoom;
     // Doubling, with room for what body() appends: few copies while invoices are added.
-    const qsizetype needed = m_rowsEnd + rowText.size() + dataSize + 1;
+    const qsizetype needed = m_rowsEnd + rowText.size() + dataSize;
     if (m_rows.capacity() < needed + 4096)
         m_rows.reserve(std::max(needed + 4096, 2 * m_rows.capacity()));
     m_rows.resize(m_rowsEnd);
@@ -223,11 +235,7 @@ QString Request::addInvoice(int i, const QString& operation, const QByteArray& f
     } else {
         m_rows.append("<invoiceData>");
         const qsizetype at = m_rows.size();
-        m_rows.resize(at + dataSize + 1); // EVP_EncodeBlock ends with a NUL
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(m_rows.data() + at),
-                        reinterpret_cast<const unsigned char*>(fileBytes.constData()),
-                        static_cast<int>(fileBytes.size()));
-        m_rows.resize(at + dataSize);
+        m_rows.append(codec::base64Encode(fileBytes));
         hash = invoiceHash(operation, QByteArrayView(m_rows).sliced(at, dataSize));
         m_rows.append("</invoiceData>");
     }
@@ -305,6 +313,22 @@ bool composeManageInvoice(Request& request, const QString& encryptedToken,
     return true;
 }
 
+void composeTransactionList(Request& request, int page, const QDateTime& fromUtc, const QDateTime& toUtc)
+{
+    XmlNode& doc = request.document();
+    doc.SetTextAtPath(QStringLiteral("page"), QString::number(page));
+    doc.SetTextAtPath(QStringLiteral("insDate|dateTimeFrom"), timestampText(fromUtc.toUTC()));
+    doc.SetTextAtPath(QStringLiteral("insDate|dateTimeTo"), timestampText(toUtc.toUTC()));
+}
+
+void composeTransactionStatus(Request& request, const QString& transactionId, bool original)
+{
+    XmlNode& doc = request.document();
+    doc.SetTextAtPath(QStringLiteral("transactionId"), transactionId);
+    doc.SetTextAtPath(QStringLiteral("returnOriginalRequest"),
+                      original ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
 // ---- the answer ----
 
 Answer readAnswer(int status, const QString& errorText, const QString& responseText)
@@ -365,6 +389,130 @@ QString readField(const XmlNode& scratch, const QString& field)
     if (from.isNull() || !found.SearchForTag2(from, field))
         return {};
     return found.content();
+}
+
+namespace {
+
+std::optional<int> wholeNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(value) : std::nullopt;
+}
+
+std::optional<bool> truthValue(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t == QLatin1String("true") || t == QLatin1String("1"))
+        return true;
+    if (t == QLatin1String("false") || t == QLatin1String("0"))
+        return false;
+    return std::nullopt;
+}
+
+bool answeredOk(const Answer& answer)
+{
+    if (!answer.answered() || !answer.parsed)
+        return false;
+    for (const auto& [name, text] : localElements(answer.document))
+        if (name == QLatin1String("funcCode"))
+            return text.trimmed() == QLatin1String("OK");
+    return false;
+}
+
+} // namespace
+
+TransactionList readTransactionList(const Answer& answer)
+{
+    TransactionList list;
+    if (!answeredOk(answer))
+        return list;
+    std::optional<int> current;
+    std::optional<int> available;
+    // Per transaction: transactionId, insDate, itemCount and technicalAnnulment must all be there.
+    QList<int> seen;
+    bool inList = false;
+    for (const auto& [name, text] : localElements(answer.document)) {
+        if (name == QLatin1String("transactionListResult")) {
+            inList = true;
+            continue;
+        }
+        if (!inList)
+            continue;
+        if (name == QLatin1String("currentPage")) {
+            current = wholeNumber(text);
+        } else if (name == QLatin1String("availablePage")) {
+            available = wholeNumber(text);
+        } else if (name == QLatin1String("transaction")) {
+            list.transactions.append(ListedTransaction{});
+            seen.append(0);
+        } else if (!list.transactions.isEmpty()) {
+            ListedTransaction& t = list.transactions.last();
+            if (name == QLatin1String("transactionId")) {
+                t.transactionId = text.trimmed();
+                seen.last() |= 1;
+            } else if (name == QLatin1String("requestStatus")) {
+                t.requestStatus = text.trimmed();
+            } else if (name == QLatin1String("insDate")) {
+                t.insDate = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs).toUTC();
+                if (t.insDate.isValid())
+                    seen.last() |= 2;
+            } else if (name == QLatin1String("itemCount")) {
+                const std::optional<int> n = wholeNumber(text);
+                t.itemCount = n.value_or(0);
+                if (n && *n >= 1)
+                    seen.last() |= 4;
+            } else if (name == QLatin1String("technicalAnnulment")) {
+                const std::optional<bool> b = truthValue(text);
+                t.technicalAnnulment = b.value_or(false);
+                if (b)
+                    seen.last() |= 8;
+            }
+        }
+    }
+    if (!current || !available || *current < 0 || *available < 0)
+        return list;
+    for (int flags : seen)
+        if (flags != 15)
+            return list;
+    list.currentPage = *current;
+    list.availablePage = *available;
+    list.read = true;
+    return list;
+}
+
+SentInvoices readSentInvoices(const Answer& answer)
+{
+    SentInvoices sent;
+    if (!answeredOk(answer))
+        return sent;
+    for (const auto& [name, text] : localElements(answer.document)) {
+        if (name == QLatin1String("processingResult")) {
+            sent.invoices.append(SentInvoice{});
+            continue;
+        }
+        if (sent.invoices.isEmpty())
+            continue;
+        SentInvoice& invoice = sent.invoices.last();
+        if (name == QLatin1String("index")) {
+            invoice.index = wholeNumber(text).value_or(0);
+        } else if (name == QLatin1String("invoiceStatus")) {
+            invoice.invoiceStatus = text.trimmed();
+        } else if (name == QLatin1String("compressedContentIndicator")) {
+            invoice.compressed = truthValue(text).value_or(false);
+        } else if (name == QLatin1String("originalRequest")) {
+            const std::optional<QByteArray> data = codec::base64Decode(text.toLatin1());
+            if (!data)
+                return {};
+            invoice.data = *data;
+            invoice.hasData = true;
+        }
+    }
+    for (const SentInvoice& invoice : sent.invoices)
+        if (invoice.index < 1)
+            return {};
+    sent.read = true;
+    return sent;
 }
 
 bool isFailedAnswer(Operation op, const QString& funcCode)

@@ -22,12 +22,12 @@ class HttpRequest;
 
 namespace nav {
 
-enum class Operation { TokenExchange, ManageInvoice, QueryTransactionStatus, QueryInvoiceCheck };
+enum class Operation { TokenExchange, ManageInvoice, QueryTransactionStatus, QueryInvoiceCheck, QueryTransactionList };
 
 QString apiNamespace();    // http://schemas.nav.gov.hu/OSA/3.0/api
 QString commonNamespace(); // http://schemas.nav.gov.hu/NTCA/1.0/common
 
-// "tokenExchange", "manageInvoice", "queryTransactionStatus", "queryInvoiceCheck".
+// "tokenExchange", "manageInvoice", "queryTransactionStatus", "queryInvoiceCheck", "queryTransactionList".
 QString operationName(Operation op);
 // "TokenExchangeRequest" and so on.
 QString rootName(Operation op);
@@ -141,6 +141,16 @@ bool composeManageInvoice(Request& request, const QString& encryptedToken,
                           const std::function<NextInvoice(int, InvoiceFile&)>& next,
                           const std::function<void()>& stage = {});
 
+// The longest insDate window the authority lists in one request.
+constexpr int transactionListMaxDays = 35;
+
+// The queryTransactionList body on a request with its envelope: the page
+// (from 1) of the transactions taken between the two UTC times, both included.
+void composeTransactionList(Request& request, int page, const QDateTime& fromUtc, const QDateTime& toUtc);
+// The queryTransactionStatus body; with `original` the answer carries each
+// invoice's data as it was sent.
+void composeTransactionStatus(Request& request, const QString& transactionId, bool original);
+
 // The outcome of one transport attempt.
 struct Answer {
     int status = 0;       // HTTP status; 0 when the transport failed
@@ -190,6 +200,11 @@ Answer post(const Request& request);
 // The same on a given request object (the status query keeps one for all its attempts).
 Answer post(platform::HttpRequest& http, const Request& request);
 
+// Whether a manageInvoice went out, since the last one answered OK, that brought
+// no readable answer (none, or not one with a funcCode): the authority may hold
+// its invoices. Reading it forgets it.
+bool takeSendAnswerLost();
+
 // Logs an attempt that brought no status 200: "Státusz:" and the status, and
 // for a failed transport (status 0) its reason on a line of its own.
 void logNoAnswer(const Answer& answer);
@@ -197,6 +212,43 @@ void logNoAnswer(const Answer& answer);
 // Saves the answer under the root folder ("av.xml", "do.xml"): the parsed
 // document, or the text as it came when it could not be parsed.
 bool saveAnswer(const Answer& answer, const QString& fileName);
+
+// One transaction of a transaction list answer.
+struct ListedTransaction {
+    QString transactionId;
+    QString requestStatus;
+    QDateTime insDate; // UTC
+    bool technicalAnnulment = false;
+    int itemCount = 0;
+};
+
+// A queryTransactionList answer; `read` is false for anything but an OK
+// answer that holds its pages and whole transactions.
+struct TransactionList {
+    bool read = false;
+    int currentPage = 0;
+    int availablePage = 0;
+    QList<ListedTransaction> transactions;
+};
+TransactionList readTransactionList(const Answer& answer);
+
+// One invoice of a queryTransactionStatus answer asked with returnOriginalRequest.
+struct SentInvoice {
+    int index = 0;
+    QString invoiceStatus;
+    bool compressed = false;
+    bool hasData = false;
+    QByteArray data; // the invoice data as sent, decoded
+};
+
+// The processing results of a queryTransactionStatus answer; `read` is false
+// for anything but an OK answer whose results have a usable index and
+// readable data.
+struct SentInvoices {
+    bool read = false;
+    QList<SentInvoice> invoices;
+};
+SentInvoices readSentInvoices(const Answer& answer);
 
 // The name without its prefix: the prefix is the name up to and including its
 // first ":", and every occurrence of it is removed.

@@ -181,6 +181,19 @@ protected:
                     signRequest(body, user, newRequestId(), QDateTime::currentDateTimeUtc()));
     }
 
+    // queryTransactionList of a page of the window, built from the status sample's envelope.
+    Answer listTransactions(int page, const QString& from, const QString& to)
+    {
+        QByteArray body = sampleFile("queryTransactionStatus.xml");
+        body.replace("QueryTransactionStatusRequest", "QueryTransactionListRequest");
+        body.replace("<transactionId>string</transactionId>",
+                     "<page>" + QByteArray::number(page) + "</page><insDate><dateTimeFrom>" + from.toLatin1() +
+                         "</dateTimeFrom><dateTimeTo>" + to.toLatin1() + "</dateTimeTo></insDate>");
+        body.replace("<returnOriginalRequest>false</returnOriginalRequest>", "");
+        return post(authority.url(Operation::QueryTransactionList),
+                    signRequest(body, user, newRequestId(), QDateTime::currentDateTimeUtc()));
+    }
+
     TechnicalUser user = defaultUser();
     TestAuthority authority;
 };
@@ -654,6 +667,9 @@ TEST_F(Authority, ScriptedFailuresThroughTheRequestObject)
          }},
         {"funcCode ERROR with 500", Reply::funcError("OPERATION_FAILED", "Hiba", 500), 500,
          [](const Answer& a) { EXPECT_EQ(commonField(a.text, "funcCode"), "ERROR"); }},
+        // Served, and the answer never reaches the caller.
+        {"answer lost", Reply::answerLost(), 0, [](const Answer& a) { EXPECT_FALSE(a.error.isEmpty()); }},
+        {"answer garbled", Reply::answerGarbled(), 200, [](const Answer& a) { EXPECT_FALSE(wellFormed(a.text)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -783,4 +799,93 @@ TEST(AuthorityFixture, FollowsTheVirtualClock)
         post(authority.url(Operation::ManageInvoice),
              signRequest(sampleFile("manageInvoice.xml"), user, newRequestId(), virtualUtc.addSecs(301), token));
     EXPECT_EQ(commonField(late.text, "errorCode"), "INVALID_EXCHANGE_TOKEN");
+}
+
+// A manageInvoice whose answer is lost has still been taken: its transaction
+// is listed and answers the status query like any other.
+TEST_F(Authority, LostManageInvoiceAnswerLeavesTheTransactionTaken)
+{
+    ShortReceiveTimeout timeout(300);
+    const QList<Reply> lost = {Reply::answerLost(), Reply::answerGarbled(), Reply::delayed(5000)};
+    for (const Reply& reply : lost) {
+        authority.script(Operation::ManageInvoice, reply);
+        const QByteArray body = signRequest(sampleFile("manageInvoice.xml"), user, newRequestId(),
+                                            QDateTime::currentDateTimeUtc(), token());
+        const Answer a = post(authority.url(Operation::ManageInvoice), body);
+        EXPECT_TRUE(a.status == 0 || !wellFormed(a.text)) << a.text.toStdString();
+        EXPECT_TRUE(apiField(a.text, "transactionId").isEmpty());
+        const ReceivedRequest rec = authority.lastRequest(Operation::ManageInvoice).value();
+        ASSERT_TRUE(rec.served);
+        ASSERT_FALSE(rec.answeredTransactionId.isEmpty());
+        EXPECT_EQ(all(queryStatus(rec.answeredTransactionId, true).text, "originalRequest"),
+                  all(QString::fromUtf8(sampleFile("manageInvoice.xml")), "invoiceData"));
+    }
+    EXPECT_EQ(authority.transactions().size(), 3);
+}
+
+TEST_F(Authority, TransactionListByWindowAndPage)
+{
+    // Today at 08:00 UTC, near enough to the real time the helpers sign with.
+    const QDateTime base(QDateTime::currentDateTimeUtc().date(), QTime(8, 0), Qt::UTC);
+    const auto at = [&base](qint64 minutes) {
+        return base.addSecs(60 * minutes).toString("yyyy-MM-dd'T'HH:mm:ss.zzz'Z'");
+    };
+    QDateTime clock = base;
+    authority.setClock([&clock] { return clock; });
+    authority.setTransactionListPageSize(2);
+    QStringList ids;
+    for (int i = 0; i < 5; ++i) {
+        ids << submit();
+        clock = clock.addSecs(60);
+    }
+    // Another taxpayer's transaction is never listed.
+    TechnicalUser other = defaultUser();
+    other.login = "masikfelhasznal";
+    other.taxNumber = "22222222";
+    authority.addUser(other);
+    std::swap(user, other);
+    submit();
+    std::swap(user, other);
+    authority.annulTransaction(ids[4]);
+
+    struct Case {
+        int page;
+        QString from;
+        QString to;
+        QStringList listed;
+        int available;
+    };
+    const QList<Case> cases = {
+        {1, at(0), at(60), {ids[0], ids[1]}, 3},
+        {3, at(0), at(60), {ids[4]}, 3},
+        {4, at(0), at(60), {}, 3},
+        // Both ends of the window count.
+        {1, at(1), at(2), {ids[1], ids[2]}, 1},
+        {1, at(-30 * 24 * 60), at(-1), {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from.toStdString() + " page " + std::to_string(c.page));
+        const Answer a = listTransactions(c.page, c.from, c.to);
+        ASSERT_EQ(a.status, 200) << a.text.toStdString();
+        EXPECT_VALID_ANSWER(a.text);
+        EXPECT_EQ(all(a.text, "transactionId"), c.listed);
+        EXPECT_EQ(apiField(a.text, "currentPage"), QString::number(c.page));
+        EXPECT_EQ(apiField(a.text, "availablePage"), QString::number(c.available));
+    }
+    const Answer last = listTransactions(3, at(0), at(60));
+    EXPECT_EQ(all(last.text, "insDate"), QStringList({at(4)}));
+    EXPECT_EQ(all(last.text, "itemCount"), QStringList({"3"}));
+    EXPECT_EQ(all(last.text, "technicalAnnulment"), QStringList({"true"}));
+    EXPECT_EQ(all(last.text, "insCusUser"), QStringList({user.login}));
+
+    // At most 35 days, and never backwards.
+    const int days = kTransactionListMaxDays * 24 * 60;
+    for (const auto& [from, to] :
+         QList<QPair<QString, QString>>{{at(-days), at(0).replace(".000Z", ".001Z")}, {at(1), at(0)}}) {
+        const Answer refused = listTransactions(1, from, to);
+        EXPECT_EQ(refused.status, 400);
+        EXPECT_EQ(commonField(refused.text, "funcCode"), "ERROR");
+        EXPECT_VALID_ANSWER(refused.text);
+    }
+    EXPECT_EQ(listTransactions(1, at(-days), at(0)).status, 200);
 }

@@ -305,7 +305,9 @@ TEST_F(Faults, StatusServerErrorFourTimesGivesUpAndStopsTheRun)
     for (int k = 2; k <= 5; ++k)
         expected << QStringLiteral("Http - %1").arg(k) << QString::fromUtf8("Http hívás")
                  << QString::fromUtf8("Státusz:500");
-    expected << "+++++http error+++feldolgozás+lekérdezése+++" << giveUpLines(2).mid(1);
+    // The invoices hold a transaction id: never advised back into the inbox.
+    expected << "+++++http error+++feldolgozás+lekérdezése+++" << giveUpLines(2).mid(1, 3)
+             << QString::fromUtf8("A számlák a NAV-nál lehetnek, ne tegye vissza mappa1-be: a program befejezi.");
     EXPECT_EQ(logFrom(QString::fromUtf8("Tranzakció feldogozás lekérdezése")), expected);
     EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
     EXPECT_EQ(queue("feldolg_statusz"), QStringList{"<null>"});

@@ -143,4 +143,57 @@ TEST_F(NavRoundTrip, UnreadableAnswersAreFailedAnswers)
     EXPECT_TRUE(nav::isFailedAnswer(Operation::QueryTransactionStatus, field(html, "funcCode")));
 }
 
+// The lookup's two requests as the client composes them, answered by the
+// authority in both of its prefix forms, read back.
+TEST_F(NavRoundTrip, TransactionListAndOriginalRequestsAreReadBack)
+{
+    const nav::Answer token = send(Operation::TokenExchange);
+    const QString encoded = field(token, "encodedExchangeToken");
+    const QList<QByteArray> invoices = {"<invoice>1</invoice>", "<invoice>\xc3\xa9kezet</invoice>"};
+    nav::Request manage(Operation::ManageInvoice);
+    manage.newIdAndTimestamp();
+    int next = 0;
+    ASSERT_TRUE(nav::composeManageInvoice(manage, encoded, [&](int, nav::InvoiceFile& file) {
+        if (next == invoices.size())
+            return nav::NextInvoice::NoMore;
+        file = {QStringLiteral("CREATE"), invoices[next++]};
+        return nav::NextInvoice::Invoice;
+    }));
+    const QString transactionId = field(nav::post(manage), "transactionId");
+    ASSERT_FALSE(transactionId.isEmpty());
+    const QDateTime taken = authority.transaction(transactionId)->insDate;
+
+    for (const auto style : {testauthority::PrefixStyle::ApiPrefixed, testauthority::PrefixStyle::CommonPrefixed}) {
+        authority.setPrefixStyle(style);
+        const nav::TransactionList list =
+            nav::readTransactionList(send(Operation::QueryTransactionList, [&](nav::Request& r) {
+                nav::composeTransactionList(r, 1, taken.addSecs(-60), taken.addSecs(60));
+            }));
+        ASSERT_TRUE(list.read);
+        EXPECT_EQ(list.currentPage, 1);
+        EXPECT_EQ(list.availablePage, 1);
+        ASSERT_EQ(list.transactions.size(), 1);
+        EXPECT_EQ(list.transactions[0].transactionId, transactionId);
+        EXPECT_EQ(list.transactions[0].itemCount, 2);
+        EXPECT_EQ(list.transactions[0].insDate, taken);
+
+        const nav::SentInvoices sent =
+            nav::readSentInvoices(send(Operation::QueryTransactionStatus, [&](nav::Request& r) {
+                nav::composeTransactionStatus(r, transactionId, true);
+            }));
+        ASSERT_TRUE(sent.read);
+        ASSERT_EQ(sent.invoices.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(sent.invoices[i].index, i + 1);
+            EXPECT_EQ(sent.invoices[i].data, invoices[i]);
+        }
+    }
+    for (const auto& received : authority.requests()) {
+        EXPECT_EQ(received.httpStatus, 200) << testauthority::operationName(received.operation).toStdString();
+        if (received.schema.checked) {
+            EXPECT_TRUE(received.schema.valid) << received.schema.error.toStdString();
+        }
+    }
+}
+
 } // namespace

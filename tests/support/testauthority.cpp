@@ -13,6 +13,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +27,18 @@ const QString kServicePath = QStringLiteral("/invoiceService/v3/");
 QString rootOf(Operation op)
 {
     switch (op) {
-    case Operation::TokenExchange: return QStringLiteral("TokenExchangeRequest");
-    case Operation::ManageInvoice: return QStringLiteral("ManageInvoiceRequest");
-    case Operation::QueryTransactionStatus: return QStringLiteral("QueryTransactionStatusRequest");
-    case Operation::QueryInvoiceCheck: return QStringLiteral("QueryInvoiceCheckRequest");
-    case Operation::Unknown: break;
+    case Operation::TokenExchange:
+        return QStringLiteral("TokenExchangeRequest");
+    case Operation::ManageInvoice:
+        return QStringLiteral("ManageInvoiceRequest");
+    case Operation::QueryTransactionStatus:
+        return QStringLiteral("QueryTransactionStatusRequest");
+    case Operation::QueryInvoiceCheck:
+        return QStringLiteral("QueryInvoiceCheckRequest");
+    case Operation::QueryTransactionList:
+        return QStringLiteral("QueryTransactionListRequest");
+    case Operation::Unknown:
+        break;
     }
     return {};
 }
@@ -200,6 +208,10 @@ void readRequest(ReceivedRequest& rec)
     }
     rec.transactionId = textOf(child(root, kApiNs, "transactionId"));
     rec.returnOriginalRequest = textOf(child(root, kApiNs, "returnOriginalRequest"));
+    rec.page = textOf(child(root, kApiNs, "page"));
+    xmlNodePtr insDate = child(root, kApiNs, "insDate");
+    rec.dateTimeFrom = textOf(child(insDate, kApiNs, "dateTimeFrom"));
+    rec.dateTimeTo = textOf(child(insDate, kApiNs, "dateTimeTo"));
     xmlNodePtr query = child(root, kApiNs, "invoiceNumberQuery");
     rec.invoiceNumber = textOf(child(query, kApiNs, "invoiceNumber"));
     rec.invoiceDirection = textOf(child(query, kApiNs, "invoiceDirection"));
@@ -289,11 +301,18 @@ private:
 QString operationName(Operation op)
 {
     switch (op) {
-    case Operation::TokenExchange: return QStringLiteral("tokenExchange");
-    case Operation::ManageInvoice: return QStringLiteral("manageInvoice");
-    case Operation::QueryTransactionStatus: return QStringLiteral("queryTransactionStatus");
-    case Operation::QueryInvoiceCheck: return QStringLiteral("queryInvoiceCheck");
-    case Operation::Unknown: break;
+    case Operation::TokenExchange:
+        return QStringLiteral("tokenExchange");
+    case Operation::ManageInvoice:
+        return QStringLiteral("manageInvoice");
+    case Operation::QueryTransactionStatus:
+        return QStringLiteral("queryTransactionStatus");
+    case Operation::QueryInvoiceCheck:
+        return QStringLiteral("queryInvoiceCheck");
+    case Operation::QueryTransactionList:
+        return QStringLiteral("queryTransactionList");
+    case Operation::Unknown:
+        break;
     }
     return {};
 }
@@ -301,7 +320,7 @@ QString operationName(Operation op)
 Operation operationFromName(const QString& name)
 {
     for (Operation op : {Operation::TokenExchange, Operation::ManageInvoice, Operation::QueryTransactionStatus,
-                         Operation::QueryInvoiceCheck})
+                         Operation::QueryInvoiceCheck, Operation::QueryTransactionList})
         if (operationName(op) == name)
             return op;
     return Operation::Unknown;
@@ -381,6 +400,20 @@ Reply Reply::checkResult(bool known)
 {
     Reply r;
     r.invoiceCheckResult = known;
+    return r;
+}
+
+Reply Reply::answerLost()
+{
+    Reply r;
+    r.loseAnswer = true;
+    return r;
+}
+
+Reply Reply::answerGarbled()
+{
+    Reply r = malformed();
+    r.loseAnswer = true;
     return r;
 }
 
@@ -488,6 +521,12 @@ void TestAuthority::setValidateInvoiceData(bool on)
     m_validateInvoiceData = on;
 }
 
+void TestAuthority::setTransactionListPageSize(int size)
+{
+    std::lock_guard lock(m_mutex);
+    m_listPageSize = std::max(1, size);
+}
+
 void TestAuthority::script(Operation op, const Reply& reply)
 {
     std::lock_guard lock(m_mutex);
@@ -513,6 +552,14 @@ void TestAuthority::planTransaction(const QString& transactionId, const Transact
     for (Transaction& t : m_transactions)
         if (t.id == transactionId)
             t.plan = plan;
+}
+
+void TestAuthority::annulTransaction(const QString& transactionId)
+{
+    std::lock_guard lock(m_mutex);
+    for (Transaction& t : m_transactions)
+        if (t.id == transactionId)
+            t.technicalAnnulment = true;
 }
 
 void TestAuthority::addKnownInvoice(const QString& taxNumber, const QString& invoiceNumber)
@@ -750,7 +797,17 @@ Outcome TestAuthority::handle(const QString& path, const QByteArray& body, const
         }
         const PrefixStyle style = reply.prefixStyle.value_or(m_style);
         delayMs = reply.delayMs;
-        if (reply.resetConnection) {
+        if (reply.loseAnswer) {
+            out = serve(rec, reply, style);
+            if (reply.httpStatus || reply.body) {
+                out.status = reply.httpStatus.value_or(200);
+                out.body = reply.body.value_or(QByteArray());
+                out.contentType = reply.contentType;
+            } else {
+                out.reset = true;
+                out.status = 0;
+            }
+        } else if (reply.resetConnection) {
             out.reset = true;
             out.status = 0;
         } else if (reply.httpStatus || reply.body) {
@@ -814,11 +871,23 @@ Outcome TestAuthority::serve(ReceivedRequest& rec, const Reply& reply, PrefixSty
 
     Outcome out;
     switch (rec.operation) {
-    case Operation::TokenExchange: out = serveTokenExchange(rec, *user, style); break;
-    case Operation::ManageInvoice: out = serveManageInvoice(rec, *user, style); break;
-    case Operation::QueryTransactionStatus: out = serveTransactionStatus(rec, reply, style); break;
-    case Operation::QueryInvoiceCheck: out = serveInvoiceCheck(rec, reply, style); break;
-    case Operation::Unknown: break;
+    case Operation::TokenExchange:
+        out = serveTokenExchange(rec, *user, style);
+        break;
+    case Operation::ManageInvoice:
+        out = serveManageInvoice(rec, *user, style);
+        break;
+    case Operation::QueryTransactionStatus:
+        out = serveTransactionStatus(rec, reply, style);
+        break;
+    case Operation::QueryInvoiceCheck:
+        out = serveInvoiceCheck(rec, reply, style);
+        break;
+    case Operation::QueryTransactionList:
+        out = serveTransactionList(rec, style);
+        break;
+    case Operation::Unknown:
+        break;
     }
     if (out.funcCode == QLatin1String("OK")) {
         rec.served = true;
@@ -871,6 +940,7 @@ Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalU
     t.taxNumber = user.taxNumber;
     t.requestId = rec.requestId;
     t.invoices = rec.invoices;
+    t.insDate = current;
     if (!m_plans.empty()) {
         t.plan = m_plans.front();
         m_plans.pop_front();
@@ -963,6 +1033,48 @@ Outcome TestAuthority::serveInvoiceCheck(ReceivedRequest& rec, const Reply& repl
     const bool known = reply.invoiceCheckResult.value_or(rec.invoiceDirection == QLatin1String("OUTBOUND") && accepted);
     AnswerXml x = okAnswer(style, rec.operation, rec, now());
     x.leaf(x.api("invoiceCheckResult"), known ? QStringLiteral("true") : QStringLiteral("false"));
+    return okOutcome(x);
+}
+
+Outcome TestAuthority::serveTransactionList(ReceivedRequest& rec, PrefixStyle style)
+{
+    const QDateTime current = now();
+    const QDateTime from = QDateTime::fromString(rec.dateTimeFrom, Qt::ISODateWithMs).toUTC();
+    const QDateTime to = QDateTime::fromString(rec.dateTimeTo, Qt::ISODateWithMs).toUTC();
+    if (!from.isValid() || !to.isValid() || from > to || from.addDays(kTransactionListMaxDays) < to)
+        return errorAnswer(style, rec, current, 400, QStringLiteral("INVALID_REQUEST"),
+                           QStringLiteral("Érvénytelen lekérdezési időszak!"));
+    QList<const Transaction*> listed;
+    for (const Transaction& t : m_transactions)
+        if (t.taxNumber == rec.taxNumber && t.insDate >= from && t.insDate <= to)
+            listed << &t;
+    const int page = std::max(1, rec.page.trimmed().toInt());
+    const int available = static_cast<int>((listed.size() + m_listPageSize - 1) / m_listPageSize);
+
+    AnswerXml x = okAnswer(style, rec.operation, rec, current);
+    x.open(x.api("transactionListResult"));
+    x.leaf(x.api("currentPage"), QString::number(page));
+    x.leaf(x.api("availablePage"), QString::number(available));
+    for (qsizetype i = qsizetype(page - 1) * m_listPageSize; i < listed.size() && i < qsizetype(page) * m_listPageSize;
+         ++i) {
+        const Transaction& t = *listed[i];
+        bool pending = false;
+        for (const SubmittedInvoice& inv : t.invoices) {
+            const QString status = statusAt(planFor(t.plan, inv.index), std::max(0, t.queries - 1));
+            pending = pending || status == QLatin1String("RECEIVED") || status == QLatin1String("PROCESSING");
+        }
+        x.open(x.api("transaction"));
+        x.leaf(x.api("insDate"), navcrypto::isoTimestamp(t.insDate));
+        x.leaf(x.api("insCusUser"), t.login);
+        x.leaf(x.api("source"), QStringLiteral("MGM"));
+        x.leaf(x.api("transactionId"), t.id);
+        x.leaf(x.api("requestStatus"), pending ? QStringLiteral("PROCESSING") : QStringLiteral("FINISHED"));
+        x.leaf(x.api("technicalAnnulment"), t.technicalAnnulment ? QStringLiteral("true") : QStringLiteral("false"));
+        x.leaf(x.api("originalRequestVersion"), QStringLiteral("3.0"));
+        x.leaf(x.api("itemCount"), QString::number(t.invoices.size()));
+        x.close(x.api("transaction"));
+    }
+    x.close(x.api("transactionListResult"));
     return okOutcome(x);
 }
 

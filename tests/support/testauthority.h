@@ -33,7 +33,14 @@ class FakeServices;
 // service does, and that a test can script call by call.
 namespace testauthority {
 
-enum class Operation { TokenExchange, ManageInvoice, QueryTransactionStatus, QueryInvoiceCheck, Unknown };
+enum class Operation {
+    TokenExchange,
+    ManageInvoice,
+    QueryTransactionStatus,
+    QueryInvoiceCheck,
+    QueryTransactionList,
+    Unknown
+};
 
 // "tokenExchange", "manageInvoice", ...; empty for Unknown.
 QString operationName(Operation op);
@@ -89,6 +96,9 @@ struct TransactionPlan {
     QMap<int, InvoicePlan> byIndex; // by the invoice's index in the request
 };
 
+// The longest insDate window queryTransactionList takes, in days.
+inline constexpr int kTransactionListMaxDays = 35;
+
 // A one-call override of the service's behaviour, queued per operation and
 // consumed by the next request of that operation (see TestAuthority::script).
 struct Reply {
@@ -114,7 +124,12 @@ struct Reply {
     std::optional<PrefixStyle> prefixStyle;
     int delayMs = 0; // wait before answering; cut short when the authority stops
 
-    bool servesRequest() const { return !resetConnection && !httpStatus && !body && !errorCode; }
+    // The request is checked and served as usual (a manageInvoice's
+    // transaction is taken), then its answer is lost on the wire: the
+    // connection is closed, or httpStatus/body go out in its place.
+    bool loseAnswer = false;
+
+    bool servesRequest() const { return loseAnswer || (!resetConnection && !httpStatus && !body && !errorCode); }
 
     static Reply status(int httpStatus, const QByteArray& body = {}, const QByteArray& contentType = "text/plain");
     static Reply html(int httpStatus = 500);
@@ -125,6 +140,10 @@ struct Reply {
     static Reply results(const QList<ProcessingResult>& results);
     static Reply emptyResults();
     static Reply checkResult(bool known);
+    // Served, then the connection closed without an answer.
+    static Reply answerLost();
+    // Served, then a 200 whose body is not well-formed in place of the answer.
+    static Reply answerGarbled();
 
     Reply& after(int ms)
     {
@@ -153,7 +172,9 @@ struct Transaction {
     QString requestId;
     QList<SubmittedInvoice> invoices;
     TransactionPlan plan;
-    int queries = 0; // status queries served so far
+    int queries = 0;   // status queries served so far
+    QDateTime insDate; // when the authority took it (its clock, UTC)
+    bool technicalAnnulment = false;
 };
 
 struct IssuedToken {
@@ -192,6 +213,9 @@ struct ReceivedRequest {
     QList<SubmittedInvoice> invoices;
     QString transactionId; // queryTransactionStatus
     QString returnOriginalRequest;
+    QString page; // queryTransactionList
+    QString dateTimeFrom;
+    QString dateTimeTo;
     QString invoiceNumber; // queryInvoiceCheck
     QString invoiceDirection;
 
@@ -241,6 +265,8 @@ public:
     // is ABORTED with a SCHEMA_VIOLATION technical message unless a plan says
     // otherwise (off by default).
     void setValidateInvoiceData(bool on);
+    // Transactions per page of a queryTransactionList answer (10 by default).
+    void setTransactionListPageSize(int size);
 
     // Queues a one-call override for the next request of the operation.
     void script(Operation op, const Reply& reply);
@@ -250,6 +276,8 @@ public:
     void planNextTransaction(const TransactionPlan& plan);
     // Changes the plan of an existing transaction; the query count stays.
     void planTransaction(const QString& transactionId, const TransactionPlan& plan);
+    // Marks a transaction technically annulled in the transaction list.
+    void annulTransaction(const QString& transactionId);
     // An invoice number queryInvoiceCheck knows for the tax number. Invoices
     // of accepted manageInvoice requests whose plan ends in DONE are known too.
     void addKnownInvoice(const QString& taxNumber, const QString& invoiceNumber);
@@ -279,6 +307,7 @@ private:
     detail::Outcome serveManageInvoice(ReceivedRequest& rec, const TechnicalUser& user, PrefixStyle style);
     detail::Outcome serveTransactionStatus(ReceivedRequest& rec, const Reply& reply, PrefixStyle style);
     detail::Outcome serveInvoiceCheck(ReceivedRequest& rec, const Reply& reply, PrefixStyle style);
+    detail::Outcome serveTransactionList(ReceivedRequest& rec, PrefixStyle style);
     QDateTime now() const;
 
     mutable std::mutex m_mutex;
@@ -288,6 +317,7 @@ private:
     int m_tokenValiditySeconds = 300;
     bool m_uniqueRequestIds = true;
     bool m_validateInvoiceData = false;
+    int m_listPageSize = 10;
     QMap<QString, TechnicalUser> m_users; // by login
     std::map<Operation, std::deque<Reply>> m_scripts;
     std::deque<TransactionPlan> m_plans;
