@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <iostream>
 #include <map>
 
@@ -35,7 +36,7 @@ using testauthority::TransactionPlan;
 constexpr int kWaitScale = 20;
 // How long one run may take to file the batch (real milliseconds); the
 // resumed status step of a cut cycle waits about 80 s of the program's time.
-constexpr int kRunMs = 15000;
+constexpr int kRunMs = 12000;
 // After the batch is filed, the rest of the tick's work (the queue rows).
 constexpr int kAfterFiledMs = 400;
 // END.txt is read at the next tick: two seconds of the program's time.
@@ -206,33 +207,42 @@ public:
         const QString trace = m_dir.path() + QStringLiteral("/trace.txt");
         const QString inject = QString::fromLatin1(calls) + QStringLiteral(":signal=KILL:when=%1").arg(n);
         QStringList strace{QStringLiteral("strace"),
-                                 QStringLiteral("-f"),
-                                 QStringLiteral("-qq"),
-                                 QStringLiteral("-o"),
-                                 trace,
-                                 QStringLiteral("-e"),
-                                 QStringLiteral("trace=") + QString::fromLatin1(calls),
-                                 QStringLiteral("-E"),
-                                 QStringLiteral("LD_PRELOAD=") + QStringLiteral(PELVOR1_FASTWAITS),
-                                 QStringLiteral("-E"),
-                                 QStringLiteral("FASTWAITS_SCALE=%1").arg(kWaitScale),
-                                 QStringLiteral("-E"),
-                                 QStringLiteral("FASTWAITS_BOXES=") + boxes()};
+                           QStringLiteral("-f"),
+                           QStringLiteral("-qq"),
+                           QStringLiteral("-o"),
+                           trace,
+                           QStringLiteral("-e"),
+                           QStringLiteral("trace=") + QString::fromLatin1(calls),
+                           QStringLiteral("-E"),
+                           QStringLiteral("LD_PRELOAD=") + QStringLiteral(PELVOR1_FASTWAITS),
+                           QStringLiteral("-E"),
+                           QStringLiteral("FASTWAITS_SCALE=%1").arg(kWaitScale),
+                           QStringLiteral("-E"),
+                           QStringLiteral("FASTWAITS_BOXES=") + boxes()};
         if (n > 0)
             strace << QStringLiteral("-e") << QStringLiteral("inject=") + inject;
         QStringList broken;
         if (!runOnce(strace, broken))
             return broken;
         point = killPointOf(trace, root());
-        // Started again as the invoicing program starts it, until a run ends by END.txt.
-        for (int restart = 0; point.killed && restart < 2 && m_ended == 0; ++restart)
-            if (!runOnce({}, broken))
-                return broken;
-        if (m_ended == 0)
-            broken << QStringLiteral("no run ended by END.txt");
-        checkEndState(broken);
-        return broken;
+        return restartAndCheck(broken);
     }
+
+    // The first run killed (by the test) once `killWhen` holds, or not killed
+    // when it never does; then as run() above.
+    QStringList runKilledWhen(const std::function<bool()>& killWhen, const QString& what)
+    {
+        QStringList broken;
+        if (!runOnce({}, broken, killWhen))
+            return broken;
+        point.killed = m_killedByTest;
+        point.call = m_killedByTest ? what : QString();
+        return restartAndCheck(broken);
+    }
+
+    // The tolerance of a lost send answer: the send answer's copy may be missing
+    // where the program never had it.
+    bool sendAnswerMayBeMissing = false;
 
     // The traced calls of the first run by name, e.g. "unlink 31".
     QStringList tracedCalls() const
@@ -263,6 +273,11 @@ private:
     // Every invoice filed with both answers and the work folder empty.
     bool filed() const
     {
+        if (sendAnswerMayBeMissing)
+            return filesOf(path(QStringLiteral("mappa2"))).isEmpty() &&
+                   std::all_of(m_invoices.begin(), m_invoices.end(), [&](const Invoice& invoice) {
+                       return QFile::exists(path(invoice.folder() + QLatin1Char('/') + invoice.name()));
+                   });
         if (!filesOf(path(QStringLiteral("mappa2"))).isEmpty())
             return false;
         for (const Invoice& invoice : m_invoices)
@@ -296,6 +311,11 @@ private:
         return lines.mid(std::max<qsizetype>(0, lines.size() - count));
     }
 
+    int operatorLines() const
+    {
+        return static_cast<int>(logTail(1000000).filter(QString::fromUtf8("kezelőre vár")).size());
+    }
+
     QString hangReport(const QString& what) const
     {
         QString text = what;
@@ -305,8 +325,21 @@ private:
         return text + QStringLiteral("; the log ends:\n      ") + logTail(6).join(QStringLiteral("\n      "));
     }
 
+    // Started again as the invoicing program starts it after a kill, until a
+    // run ends by END.txt; then the end state.
+    QStringList restartAndCheck(QStringList& broken)
+    {
+        for (int restart = 0; point.killed && restart < 2 && m_ended == 0; ++restart)
+            if (!runOnce({}, broken))
+                return broken;
+        if (m_ended == 0)
+            broken << QStringLiteral("no run ended by END.txt");
+        checkEndState(broken);
+        return broken;
+    }
+
     // One run of the program; false when it hung (a box or no end).
-    bool runOnce(const QStringList& wrapper, QStringList& broken)
+    bool runOnce(const QStringList& wrapper, QStringList& broken, const std::function<bool()>& killWhen = {})
     {
         ++m_runs;
         realprogram::RealProgram program;
@@ -322,7 +355,16 @@ private:
         }
         const QString run = QStringLiteral("run %1").arg(m_runs);
         auto boxShown = [&] { return !shownBoxes().isEmpty(); };
-        program.waitFor([&] { return boxShown() || filed(); }, kRunMs, 20);
+        // A batch the program leaves for the operator is not filed later on.
+        const int leftBefore = operatorLines();
+        auto leftForOperator = [&] { return operatorLines() > leftBefore; };
+        bool killed = false;
+        program.waitFor([&] { return boxShown() || filed() || leftForOperator() || (killed = killWhen && killWhen()); },
+                        kRunMs, 20);
+        if (killed) {
+            m_killedByTest = true;
+            program.kill();
+        }
         if (program.process().state() == QProcess::NotRunning)
             return ended(program, broken); // killed where strace was told to, or ended by an END.txt left before
         if (boxShown()) {
@@ -330,7 +372,7 @@ private:
             broken << hangReport(run + QStringLiteral(" hangs"));
             return false;
         }
-        if (!filed())
+        if (!filed() && !leftForOperator())
             broken << run + QStringLiteral(": the batch is not filed after %1 s").arg(kRunMs / 1000);
         program.waitFor([] { return false; }, kAfterFiledMs, 20);
         QFile end(path(QStringLiteral("mappa1/END.txt")));
@@ -353,7 +395,7 @@ private:
             return true;
         if (program.process().exitCode() != 0) {
             broken << QStringLiteral("run %1 ended with %2: ").arg(m_runs).arg(program.process().exitCode()) +
-                      QString::fromStdString(program.output()).right(500);
+                          QString::fromStdString(program.output()).right(500);
             return false;
         }
         ++m_ended;
@@ -394,6 +436,8 @@ private:
             }
             for (const QString& file : invoice.files()) {
                 QFile f(path(invoice.folder() + QLatin1Char('/') + file));
+                if (sendAnswerMayBeMissing && file.contains(QStringLiteral("_AZ")) && !f.exists())
+                    continue;
                 if (!f.open(QIODevice::ReadOnly)) {
                     broken << name + QStringLiteral(" is filed without %1/%2").arg(invoice.folder(), file);
                     continue;
@@ -419,7 +463,8 @@ private:
         QStringList failed;
         for (const Invoice& invoice : m_invoices)
             if (!invoice.accepted)
-                failed << invoice.name() + QLatin1Char(' ') + invoice.plan.statuses.last() + QString::fromUtf8(" TÖRÖL");
+                failed << invoice.name() + QLatin1Char(' ') + invoice.plan.statuses.last() +
+                              QString::fromUtf8(" TÖRÖL");
         const QStringList rows = column(db(), QStringLiteral("SELECT szamla_nev || ' ' || IFNULL(feldolg_statusz, '') "
                                                              "|| ' ' || IFNULL(torol, '') FROM feldolgozo "
                                                              "ORDER BY szamla_nev"));
@@ -444,6 +489,7 @@ private:
     bool m_ready = false;
     int m_runs = 0;
     int m_ended = 0;
+    bool m_killedByTest = false;
 };
 
 class AutomaticCrash : public processing::AutomaticProgramTest {
@@ -499,14 +545,61 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
 }
 
 INSTANTIATE_TEST_SUITE_P(DISABLED_EachStep, AutomaticCrashSteps,
-                         ::testing::Values(Steps{"rename", "rename", 1, 2}, Steps{"rename", "rename", 2, 2},
+                         ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3},
+                                           Steps{"rename", "rename", 3, 3},
                                            Steps{"renameat", "renameat,renameat2", 1, 1},
-                                           Steps{"unlink", "unlink", 1, 4}, Steps{"unlink", "unlink", 2, 4},
-                                           Steps{"unlink", "unlink", 3, 4}, Steps{"unlink", "unlink", 4, 4},
+                                           Steps{"unlink", "unlink", 1, 6}, Steps{"unlink", "unlink", 2, 6},
+                                           Steps{"unlink", "unlink", 3, 6}, Steps{"unlink", "unlink", 4, 6},
+                                           Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6},
                                            Steps{"unlinkat", "unlinkat", 1, 1}),
                          [](const ::testing::TestParamInfo<Steps>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
                                     std::to_string(info.param.shards);
                          });
+
+// How the answer of an accepted send is lost.
+struct LostAnswer {
+    const char* name;
+    bool killed; // the program is killed while it waits; otherwise the answer comes too late
+};
+
+std::ostream& operator<<(std::ostream& os, const LostAnswer& l)
+{
+    return os << l.name;
+}
+
+// The authority takes the next manageInvoice (its invoices are in a
+// transaction) and its answer never reaches the program: it would come far
+// later than the program waits. (The test authority's own knob for a taken
+// request whose answer is lost can stand here instead.)
+void takeNextSendAndLoseItsAnswer(TestAuthority& authority)
+{
+    authority.script(Operation::ManageInvoice, testauthority::Reply::delayed(30000));
+}
+
+class AutomaticCrashLostAnswer : public AutomaticCrash, public ::testing::WithParamInterface<LostAnswer> {};
+
+// The invoices the authority took are found there and go on as a normal
+// status step and save: none is sent twice, none waits for the operator, and
+// the run ends by itself.
+TEST_P(AutomaticCrashLostAnswer, TheTakenInvoicesAreFoundAtTheAuthorityAndNotSentTwice)
+{
+    REQUIRE_REAL_PROGRAM();
+    const LostAnswer lost = GetParam();
+    Attempt attempt(env.root(), mixedCycle());
+    ASSERT_TRUE(attempt.ready());
+    attempt.sendAnswerMayBeMissing = true;
+    takeNextSendAndLoseItsAnswer(attempt.authority);
+    TestAuthority& authority = attempt.authority;
+    const QStringList broken =
+        attempt.runKilledWhen([&] { return lost.killed && authority.transactions().size() == 1; },
+                              QStringLiteral("while the send's answer is on its way"));
+    EXPECT_EQ(attempt.point.killed, lost.killed);
+    EXPECT_EQ(broken, QStringList{});
+}
+
+INSTANTIATE_TEST_SUITE_P(DISABLED_Lost, AutomaticCrashLostAnswer,
+                         ::testing::Values(LostAnswer{"TooLate", false}, LostAnswer{"Killed", true}),
+                         [](const ::testing::TestParamInfo<LostAnswer>& info) { return info.param.name; });
 
 } // namespace

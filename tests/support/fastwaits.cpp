@@ -31,7 +31,10 @@ using Ppoll = int (*)(pollfd*, nfds_t, const timespec*, const sigset_t*);
 using EpollWait = int (*)(int, epoll_event*, int, int);
 using Select = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
 
-template <class F> F next(const char* name) { return reinterpret_cast<F>(dlsym(RTLD_NEXT, name)); }
+template <class F> F next(const char* name)
+{
+    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+}
 
 constexpr std::int64_t kNs = 1000000000;
 
@@ -68,7 +71,10 @@ timespec toTimespec(std::int64_t ns)
     return timespec{static_cast<time_t>(ns / kNs), static_cast<long>(ns % kNs)};
 }
 
-std::int64_t toNs(const timespec& ts) { return ts.tv_sec * kNs + ts.tv_nsec; }
+std::int64_t toNs(const timespec& ts)
+{
+    return ts.tv_sec * kNs + ts.tv_nsec;
+}
 
 int scaledMs(int timeoutMs)
 {
@@ -126,8 +132,7 @@ int nanosleep(const timespec* request, timespec* remaining)
 int clock_nanosleep(clockid_t clock, int flags, const timespec* request, timespec* remaining)
 {
     static const auto real = next<ClockNanosleep>("clock_nanosleep");
-    if (!request || (!monotonic(clock) && clock != CLOCK_REALTIME) ||
-        ((flags & TIMER_ABSTIME) && !monotonic(clock)))
+    if (!request || (!monotonic(clock) && clock != CLOCK_REALTIME) || ((flags & TIMER_ABSTIME) && !monotonic(clock)))
         return real(clock, flags, request, remaining);
     std::int64_t ns = toNs(*request);
     if (flags & TIMER_ABSTIME) {
