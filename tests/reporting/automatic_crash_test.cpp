@@ -544,6 +544,7 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
     std::cout << "[ info ] " << steps.name << ": " << (n - steps.shard) / steps.shards << " kill points\n";
 }
 
+// Disabled (DISABLED_) while a kill still leaves a cycle unfinished.
 INSTANTIATE_TEST_SUITE_P(DISABLED_EachStep, AutomaticCrashSteps,
                          ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3},
                                            Steps{"rename", "rename", 3, 3},
@@ -598,6 +599,7 @@ TEST_P(AutomaticCrashLostAnswer, TheTakenInvoicesAreFoundAtTheAuthorityAndNotSen
     EXPECT_EQ(broken, QStringList{});
 }
 
+// Disabled (DISABLED_) while a lost send answer still leaves its invoices to the operator.
 INSTANTIATE_TEST_SUITE_P(DISABLED_Lost, AutomaticCrashLostAnswer,
                          ::testing::Values(LostAnswer{"TooLate", false}, LostAnswer{"Killed", true}),
                          [](const ::testing::TestParamInfo<LostAnswer>& info) { return info.param.name; });
