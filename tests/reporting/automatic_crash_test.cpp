@@ -1,5 +1,6 @@
 // The real program in the automatic mode killed at each durable step of a
-// cycle (a rename, a removal, the database's sync) and started again with the
+// cycle (a rename, a removal; the database commits by removing its rollback
+// journal) and started again with the
 // same command line, nothing touched by hand: every invoice still reaches the
 // authority once, is archived once and filed once with its own answers, and
 // every run ends by itself. strace kills the program before its Nth call of
@@ -125,8 +126,7 @@ QStringList allFiles(const QString& folder)
 
 QStringList filesOf(const QString& folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    return names;
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // Where a run was killed: the call as strace shows it, the root shortened.
@@ -212,13 +212,10 @@ public:
                            QStringLiteral("-o"),
                            trace,
                            QStringLiteral("-e"),
-                           QStringLiteral("trace=") + QString::fromLatin1(calls),
-                           QStringLiteral("-E"),
-                           QStringLiteral("LD_PRELOAD=") + QStringLiteral(PELVOR1_FASTWAITS),
-                           QStringLiteral("-E"),
-                           QStringLiteral("FASTWAITS_SCALE=%1").arg(kWaitScale),
-                           QStringLiteral("-E"),
-                           QStringLiteral("FASTWAITS_BOXES=") + boxes()};
+                           QStringLiteral("trace=") + QString::fromLatin1(calls)};
+        // The preload goes to the program only, not to strace.
+        for (const auto& [name, value] : preload())
+            strace << QStringLiteral("-E") << name + QLatin1Char('=') + value;
         if (n > 0)
             strace << QStringLiteral("-e") << QStringLiteral("inject=") + inject;
         QStringList broken;
@@ -268,6 +265,13 @@ public:
 
 private:
     QString boxes() const { return m_dir.path() + QStringLiteral("/boxes.txt"); }
+    // The preload library and its settings, as environment variables.
+    QList<QPair<QString, QString>> preload() const
+    {
+        return {{QStringLiteral("LD_PRELOAD"), QStringLiteral(PELVOR1_FASTWAITS)},
+                {QStringLiteral("FASTWAITS_SCALE"), QString::number(kWaitScale)},
+                {QStringLiteral("FASTWAITS_BOXES"), boxes()}};
+    }
     QString path(const QString& relative) const { return root() + QLatin1Char('/') + relative; }
 
     // Every invoice filed with both answers and the work folder empty.
@@ -344,11 +348,9 @@ private:
         ++m_runs;
         realprogram::RealProgram program;
         QProcessEnvironment environment;
-        if (wrapper.isEmpty()) {
-            environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PELVOR1_FASTWAITS));
-            environment.insert(QStringLiteral("FASTWAITS_SCALE"), QString::number(kWaitScale));
-            environment.insert(QStringLiteral("FASTWAITS_BOXES"), boxes());
-        }
+        if (wrapper.isEmpty())
+            for (const auto& [name, value] : preload())
+                environment.insert(name, value);
         if (!program.startUnder(wrapper, root(), {QStringLiteral("titok"), QStringLiteral("ceg1")}, environment)) {
             broken << QStringLiteral("the program did not start: ") + QString::fromStdString(program.error());
             return false;
