@@ -241,15 +241,21 @@ public:
     // where the program never had it.
     bool sendAnswerMayBeMissing = false;
 
-    // The traced calls of the first run by name, e.g. "unlink 31".
-    QStringList tracedCalls() const
+    // The first run's traced calls as strace wrote them, the root shortened.
+    QStringList trace() const
     {
         QFile f(m_dir.path() + QStringLiteral("/trace.txt"));
         if (!f.open(QIODevice::ReadOnly))
             return {};
+        return QString::fromUtf8(f.readAll()).replace(root(), QStringLiteral("<root>")).split(QLatin1Char('\n'));
+    }
+
+    // The first run's traced calls by name, e.g. "unlink 31".
+    QStringList tracedCalls() const
+    {
         std::map<QString, int> counts;
         static const QRegularExpression call(QStringLiteral("^\\d+\\s+([a-z0-9_]+)\\("));
-        for (const QString& line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+        for (const QString& line : trace())
             if (const auto m = call.match(line); m.hasMatch())
                 ++counts[m.captured(1)];
         QStringList texts;
@@ -515,6 +521,9 @@ TEST_F(AutomaticCrash, AnUncutCycleIsFiledAndEndsByItself)
     EXPECT_EQ(broken, QStringList{});
     EXPECT_EQ(attempt.sends(), 1);
     EXPECT_LT(took.elapsed(), kRunMs);
+    // The kill series take the database's commit to be the removal of its
+    // rollback journal; another journal mode needs its own kind of step there.
+    EXPECT_FALSE(attempt.trace().filter(QStringLiteral("unlink(\"<root>/pelvor1.db-journal\")")).isEmpty());
     std::cout << "[ info ] one cycle: " << attempt.tracedCalls().join(QStringLiteral(", ")).toStdString() << " in "
               << took.elapsed() << " ms\n";
 }
