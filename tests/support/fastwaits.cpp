@@ -85,9 +85,13 @@ int scaledMs(int timeoutMs)
 
 // Time the main thread spends waiting counts `scale` times; other threads'
 // waits are only shortened, so that two waiting threads do not count twice.
+// A poll that does not wait (time-out 0) is no wait.
 class Waiting {
 public:
-    Waiting() : m_main(syscall(SYS_gettid) == getpid()), m_start(m_main ? realMonotonicNs() : 0) {}
+    explicit Waiting(bool waits = true)
+        : m_main(waits && syscall(SYS_gettid) == getpid()), m_start(m_main ? realMonotonicNs() : 0)
+    {
+    }
     ~Waiting()
     {
         if (m_main)
@@ -166,7 +170,7 @@ unsigned int sleep(unsigned int seconds)
 int poll(pollfd* fds, nfds_t count, int timeoutMs)
 {
     static const auto real = next<Poll>("poll");
-    const Waiting waiting;
+    const Waiting waiting(timeoutMs != 0);
     return real(fds, count, scaledMs(timeoutMs));
 }
 
@@ -178,14 +182,14 @@ int ppoll(pollfd* fds, nfds_t count, const timespec* timeout, const sigset_t* ma
         return real(fds, count, timeout, mask);
     }
     const timespec shorter = toTimespec(toNs(*timeout) / scale());
-    const Waiting waiting;
+    const Waiting waiting(toNs(*timeout) != 0);
     return real(fds, count, &shorter, mask);
 }
 
 int epoll_wait(int epfd, epoll_event* events, int max, int timeoutMs)
 {
     static const auto real = next<EpollWait>("epoll_wait");
-    const Waiting waiting;
+    const Waiting waiting(timeoutMs != 0);
     return real(epfd, events, max, scaledMs(timeoutMs));
 }
 
@@ -198,7 +202,7 @@ int select(int n, fd_set* readable, fd_set* writable, fd_set* failed, timeval* t
     }
     const std::int64_t us = (timeout->tv_sec * 1000000 + timeout->tv_usec) / scale();
     timeval shorter{static_cast<time_t>(us / 1000000), static_cast<suseconds_t>(us % 1000000)};
-    const Waiting waiting;
+    const Waiting waiting(timeout->tv_sec != 0 || timeout->tv_usec != 0);
     return real(n, readable, writable, failed, &shorter);
 }
 
