@@ -30,6 +30,10 @@ public:
     // adds to or replaces the test's own variables.
     bool start(const QString& root, const QStringList& words,
                const QProcessEnvironment& environment = QProcessEnvironment());
+    // The same under another program (a tracer): `wrapper`, its program and
+    // arguments, comes before the program's path and words.
+    bool startUnder(const QStringList& wrapper, const QString& root, const QStringList& words,
+                    const QProcessEnvironment& environment = QProcessEnvironment());
 
     // Waits while the program runs until the condition holds or the time is up;
     // the condition's last value.
@@ -42,12 +46,18 @@ public:
     }
 
     QProcess& process() { return m_process; }
+    // The program's own process id (under a wrapper, the wrapper's child); 0 when none runs.
+    qint64 programPid() const;
+    // Kills the program (first, when under a wrapper, so that a tracer's
+    // death does not leave it running detached) and waits for it.
+    void kill();
     std::string error() const { return m_process.errorString().toStdString(); }
     // What the program has written to its output and error channels since last read.
     std::string output() { return m_process.readAll().toStdString(); }
 
 private:
     QProcess m_process;
+    bool m_wrapped = false;
 };
 
 } // namespace realprogram

@@ -546,6 +546,12 @@ void TestAuthority::planNextTransaction(const TransactionPlan& plan)
     m_plans.push_back(plan);
 }
 
+void TestAuthority::planEveryTransaction(const TransactionPlan& plan)
+{
+    std::lock_guard lock(m_mutex);
+    m_everyPlan = plan;
+}
+
 void TestAuthority::planTransaction(const QString& transactionId, const TransactionPlan& plan)
 {
     std::lock_guard lock(m_mutex);
@@ -755,9 +761,11 @@ Outcome okOutcome(AnswerXml& x)
     return out;
 }
 
-const InvoicePlan& planFor(const TransactionPlan& plan, int index)
+const InvoicePlan& planFor(const TransactionPlan& plan, const SubmittedInvoice& invoice)
 {
-    const auto it = plan.byIndex.find(index);
+    if (const auto named = plan.byNumber.find(invoice.invoiceNumber); named != plan.byNumber.end())
+        return named.value();
+    const auto it = plan.byIndex.find(invoice.index);
     return it == plan.byIndex.end() ? plan.everyInvoice : it.value();
 }
 
@@ -944,6 +952,8 @@ Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalU
     if (!m_plans.empty()) {
         t.plan = m_plans.front();
         m_plans.pop_front();
+    } else if (m_everyPlan) {
+        t.plan = *m_everyPlan;
     } else if (m_validateInvoiceData) {
         for (const SubmittedInvoice& inv : t.invoices) {
             const navschema::Result r = navschema::validate(inv.data);
@@ -961,7 +971,7 @@ Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalU
         }
     }
     for (const SubmittedInvoice& inv : t.invoices) {
-        const InvoicePlan& plan = planFor(t.plan, inv.index);
+        const InvoicePlan& plan = planFor(t.plan, inv);
         if (!inv.invoiceNumber.isEmpty() && (plan.statuses.isEmpty() || plan.statuses.last() == QLatin1String("DONE")))
             m_knownInvoices.insert(t.taxNumber + QLatin1Char('\n') + inv.invoiceNumber);
     }
@@ -989,7 +999,7 @@ Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply&
         results = *reply.processingResults;
     } else if (t) {
         for (const SubmittedInvoice& inv : t->invoices) {
-            const InvoicePlan& plan = planFor(t->plan, inv.index);
+            const InvoicePlan& plan = planFor(t->plan, inv);
             ProcessingResult r;
             r.index = inv.index;
             r.invoiceStatus = statusAt(plan, t->queries);

@@ -94,6 +94,9 @@ struct InvoicePlan {
 struct TransactionPlan {
     InvoicePlan everyInvoice;       // for every index not named below
     QMap<int, InvoicePlan> byIndex; // by the invoice's index in the request
+    // By the invoice's number, whatever its index; before byIndex. An invoice
+    // sent again in another batch is answered the same way.
+    QMap<QString, InvoicePlan> byNumber;
 };
 
 // The longest insDate window queryTransactionList takes, in days.
@@ -274,6 +277,8 @@ public:
     // How the invoices of the next accepted manageInvoice are processed (queued);
     // every invoice DONE at the first query when nothing is queued.
     void planNextTransaction(const TransactionPlan& plan);
+    // The plan of every accepted manageInvoice for which none is queued.
+    void planEveryTransaction(const TransactionPlan& plan);
     // Changes the plan of an existing transaction; the query count stays.
     void planTransaction(const QString& transactionId, const TransactionPlan& plan);
     // Marks a transaction technically annulled in the transaction list.
@@ -321,6 +326,7 @@ private:
     QMap<QString, TechnicalUser> m_users; // by login
     std::map<Operation, std::deque<Reply>> m_scripts;
     std::deque<TransactionPlan> m_plans;
+    std::optional<TransactionPlan> m_everyPlan;
     QList<ReceivedRequest> m_requests;
     QList<Transaction> m_transactions;
     QList<IssuedToken> m_tokens;
