@@ -124,12 +124,6 @@ public:
     void Text19_KeyPress(int& keyAscii);
     void Text20_KeyPress(int& keyAscii);
 
-    // The service address a new taxpayer is offered: the authority's test service.
-    static QString testServiceAddress()
-    {
-        return QStringLiteral("https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/");
-    }
-
 protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;

@@ -4,9 +4,9 @@
 #include "masterdata/entry.h"
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
+#include "platform/panel.h"
 #include "platform/services.h"
 #include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -40,7 +40,7 @@ void proxi::createControls(QWidget* window)
     proxiUi& u = *m_ui;
     window->setWindowTitle(QStringLiteral("Pelvor1"));
     auto* grid = new QGridLayout(window);
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("PROXI BEÁLLÍTÁS"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("PROXI BEÁLLÍTÁS"));
     grid->addWidget(u.SSPanel1, 0, 0, 1, 2);
     u.SSPanel2 = new QLabel(QStringLiteral("Proxi beállítások, ha van a rendszerben. "), window);
     u.SSPanel2->setFrameStyle(QFrame::Panel | QFrame::Raised);

@@ -8,12 +8,12 @@
 #include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/fileops.h"
+#include "platform/panel.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "platform/timer.h"
 #include "reporting/feldolgozas_folders.h"
 #include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -119,7 +119,7 @@ void feldolgozas::createControls(QWidget* window)
     window->resize(1000, 720);
     auto* layout = new QVBoxLayout(window);
 
-    u.SSPanel1 = shell::makePanel(window, QString::fromUtf8("FELDOLGOZÁS"));
+    u.SSPanel1 = platform::makePanel(window, QString::fromUtf8("FELDOLGOZÁS"));
     layout->addWidget(u.SSPanel1);
 
     // The taxpayer, the run and the exit.

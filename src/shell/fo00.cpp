@@ -101,18 +101,26 @@ void fo00::Form_Load()
     Module1::DbPath = platform::databasePath();
     m_ui->Picture1->setPixmap(images::mainPicture());
 
+    // The instance lock tells a live run from a killed one: the marker of a
+    // run that holds no lock any more is stale.
+    const bool alone = sys.acquireInstanceLock();
     if (QFile::exists(platform::rootFile(QStringLiteral("mappa1/FIND.txt")))) {
-        sys.beep();
-        sys.msgBox(QStringLiteral("A feldolgozás fut!"), platform::Msg::OkOnly | platform::Msg::Critical,
-                   QStringLiteral("HIBA!"));
-        sys.endProgram(0);
+        if (!alone) {
+            sys.beep();
+            sys.msgBox(QStringLiteral("A feldolgozás fut!"), platform::Msg::OkOnly | platform::Msg::Critical,
+                       QStringLiteral("HIBA!"));
+            sys.endProgram(0);
+        }
+        platform::removeFileQuietly(platform::rootFile(QStringLiteral("mappa1/FIND.txt")));
+        Module1::WriteLog(QString::fromUtf8("Leállt futás FIND.txt jelzője törölve"));
     }
-    if (!sys.acquireInstanceLock()) {
+    if (!alone) {
         sys.beep();
         sys.msgBox(QStringLiteral("A program már fut! Egy gépen nem futhat két példány!"),
                    platform::Msg::OkOnly | platform::Msg::Critical, QStringLiteral("HIBA!"));
         sys.endProgram(0);
     }
+    platform::removeScratchFiles(platform::rootPath());
     Module1::WinUserName = Module1::GetWindowsUser();
     if (Module1::WinUserName != QStringLiteral("dmorv") && Module1::RunMode == 0)
         Module1::belepo().Show(true);
