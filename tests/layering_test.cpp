@@ -28,13 +28,6 @@ const QHash<QString, QSet<QString>>& allowedBelow()
     return table;
 }
 
-// The windows that still enable and disable the main window themselves, until
-// the forms runtime does it for them; nothing else may reach up into the shell.
-const QSet<QString> kStillReachingTheMainWindow{
-    "masterdata/felhasz_uj.cpp",    "masterdata/lekerdezo.cpp",  "masterdata/proxi.cpp",
-    "masterdata/torzs_program.cpp", "reporting/feldolgozas.cpp", "reporting/lista.cpp",
-};
-
 // "layer/file: includes other/header.h" for each include that goes against the table.
 QStringList wrongIncludes(const QString& src)
 {
@@ -62,8 +55,6 @@ QStringList wrongIncludes(const QString& src)
             const auto match = m.next();
             const QString target = match.captured(1);
             const QString header = match.captured(0).section('"', 1, 1);
-            if (header == "shell/fo00.h" && kStillReachingTheMainWindow.contains(relative))
-                continue;
             if (target != layer && !allowedBelow()[layer].contains(target))
                 wrong << relative + ": includes " + header;
         }

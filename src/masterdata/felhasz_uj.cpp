@@ -8,7 +8,6 @@
 #include "platform/errors.h"
 #include "platform/panel.h"
 #include "platform/services.h"
-#include "shell/fo00.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -330,7 +329,6 @@ void felhasz_uj::routeEnterKeys(QWidget* window)
 
 void felhasz_uj::Form_Load()
 {
-    Module1::fo00().setEnabled(false);
     ui().Data1->Refresh();
     ui().Data2->Refresh();
 }
@@ -368,7 +366,6 @@ void felhasz_uj::writePendingEdits()
 void felhasz_uj::SSCommand1_Click()
 {
     writePendingEdits();
-    Module1::fo00().setEnabled(true);
     Unload();
 }
 
@@ -378,7 +375,6 @@ void felhasz_uj::Form_Unload(int& cancel)
 {
     (void)cancel;
     writePendingEdits();
-    Module1::fo00().setEnabled(true);
 }
 
 void felhasz_uj::SSCommand2_Click()

@@ -129,6 +129,7 @@ protected:
     void Form_Load() override;
     void Form_Activate() override;
     void Form_Unload(int& cancel) override;
+    platform::OpenerUse openerUse() const override { return platform::OpenerUse::TakenFromLoad; }
 
 private:
     void createAddFrame(QFrame* frame);

@@ -8,7 +8,6 @@
 #include "platform/panel.h"
 #include "platform/services.h"
 #include "reporting/navrequest.h"
-#include "shell/fo00.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -76,21 +75,12 @@ void lekerdezo::createControls(QWidget* window)
 
 void lekerdezo::Form_Load()
 {
-    Module1::fo00().setEnabled(false);
     ui().Data1->Refresh();
 }
 
 void lekerdezo::SSCommand1_Click()
 {
-    Module1::fo00().setEnabled(true);
     Unload();
-}
-
-// However the window is closed, the main window becomes usable again.
-void lekerdezo::Form_Unload(int& cancel)
-{
-    (void)cancel;
-    Module1::fo00().setEnabled(true);
 }
 
 void lekerdezo::DBCombo1_Click()

@@ -6,7 +6,6 @@
 #include "platform/datacontrol.h"
 #include "platform/panel.h"
 #include "platform/services.h"
-#include "shell/fo00.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -76,7 +75,6 @@ void proxi::createControls(QWidget* window)
 
 void proxi::Form_Load()
 {
-    Module1::fo00().setEnabled(false);
     ui().Data1->Refresh();
 }
 
@@ -119,14 +117,5 @@ void proxi::SSCommand1_Click()
     for (const BoxField& b : kBoxes)
         u.Data1->setField(QString::fromLatin1(b.field), masterdata::boxText(u.*b.box));
     u.Data1->Update();
-    Module1::fo00().setEnabled(true);
     Unload();
-}
-
-// However the window is closed, the main window becomes usable again; only
-// "Kilépés" saves.
-void proxi::Form_Unload(int& cancel)
-{
-    (void)cancel;
-    Module1::fo00().setEnabled(true);
 }

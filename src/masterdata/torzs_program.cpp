@@ -7,7 +7,6 @@
 #include "platform/datacontrol.h"
 #include "platform/dbconnection.h"
 #include "platform/panel.h"
-#include "shell/fo00.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -154,7 +153,6 @@ void torzs_program::SSCommand1_Click()
                     binds);
         }
     }
-    Module1::fo00().setEnabled(true);
     Unload();
 }
 

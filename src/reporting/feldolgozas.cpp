@@ -13,7 +13,6 @@
 #include "platform/services.h"
 #include "platform/timer.h"
 #include "reporting/feldolgozas_folders.h"
-#include "shell/fo00.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -374,8 +373,8 @@ void feldolgozas::Form_Activate()
     ChainEnabled = no;
     u.Text2->setText(QString::number(u.File2->ListCount()));
 
-    // Loading the main window runs its start-up checks in the automatic mode too.
-    Module1::fo00().setEnabled(false);
+    // In the automatic mode this loads the opener, the main window, and so runs its start-up checks.
+    takeOpener();
 
     setShown(u.File2, true);
     if (u.File2->ListCount() > 0)
@@ -714,8 +713,6 @@ void feldolgozas::exitSteps()
         platform::services().endProgram(0);
     }
     platform::removeFileQuietly(files::marker("FIND.txt"));
-    if (Module1::fo00().IsLoaded())
-        Module1::fo00().setEnabled(true);
 }
 
 void feldolgozas::Form_Unload(int& cancel)
@@ -734,8 +731,6 @@ void feldolgozas::Form_Unload(int& cancel)
     } else {
         exitSteps();
     }
-    if (Module1::fo00().IsLoaded())
-        Module1::fo00().setEnabled(true);
 }
 
 // ---- shared by the steps ----

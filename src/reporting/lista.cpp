@@ -7,7 +7,6 @@
 #include "platform/filelistbox.h"
 #include "platform/panel.h"
 #include "platform/paths.h"
-#include "shell/fo00.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -218,12 +217,4 @@ qint64 lista::listedEntries() { return g_listedEntries; }
 void lista::SSCommand1_Click()
 {
     Unload();
-    Module1::fo00().setEnabled(true);
-}
-
-// However the window is closed, the main window becomes usable again.
-void lista::Form_Unload(int& cancel)
-{
-    (void)cancel;
-    Module1::fo00().setEnabled(true);
 }

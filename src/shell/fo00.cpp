@@ -153,7 +153,7 @@ void fo00::a11_Click()
                    QStringLiteral("HIBA!"));
         return;
     }
-    Module1::feldolgozas().Show();
+    open(Module1::feldolgozas());
 }
 
 void fo00::a12_Click()
@@ -162,20 +162,26 @@ void fo00::a12_Click()
     platform::services().endProgram(0);
 }
 
-void fo00::b11_Click() { Module1::felhasz_uj().Show(); }
+void fo00::open(platform::Form& window)
+{
+    window.setOpener(*this);
+    window.Show();
+}
 
-void fo00::b12_Click() { Module1::torzs_program().Show(); }
+void fo00::b11_Click() { open(Module1::felhasz_uj()); }
+
+void fo00::b12_Click() { open(Module1::torzs_program()); }
 
 // Its menu entry stays switched off; the window is reached only from here.
-void fo00::b13_Click() { Module1::proxi().Show(); }
+void fo00::b13_Click() { open(Module1::proxi()); }
 
 void fo00::c11_Click()
 {
     setEnabled(false);
-    Module1::lista().Show();
+    open(Module1::lista());
 }
 
-void fo00::c12_Click() { Module1::lekerdezo().Show(); }
+void fo00::c12_Click() { open(Module1::lekerdezo()); }
 
 void fo00::d1_Click() { Module1::keszult().Show(); }
 

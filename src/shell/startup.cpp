@@ -40,6 +40,8 @@ void start(const QStringList& arguments)
     }
     UserShortName = shortName;
     RunMode = 9;
+    // Opened as from the main window, which its first activation loads unseen.
+    feldolgozas().setOpener(fo00());
     feldolgozas().Show();
 }
 
