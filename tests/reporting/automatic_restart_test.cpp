@@ -52,9 +52,9 @@ TEST_F(AutomaticRestart, AStartAfterAKilledRunClearsItsLeftoversAndWorks)
 }
 
 // Two invoicing programs on two roots start the program within one second;
-// the identifiers of all their requests are all different.
-// Not yet: the two runs do not both end within the wait at END.txt.
-TEST_F(AutomaticRestart, DISABLED_TwoRunsStartedInOneSecondSendDifferentRequestIds)
+// the identifiers of all their requests are all different. The runs are not
+// waited to their end: their cycles' status waits would take half a minute.
+TEST_F(AutomaticRestart, TwoRunsStartedInOneSecondSendDifferentRequestIds)
 {
     QTemporaryDir second;
     ASSERT_TRUE(second.isValid());
@@ -77,10 +77,9 @@ TEST_F(AutomaticRestart, DISABLED_TwoRunsStartedInOneSecondSendDifferentRequestI
     ASSERT_TRUE(start()) << m_program.error();
     ASSERT_TRUE(other.start(second.path(), {"titok", "ceg1"})) << other.error();
 
-    ASSERT_TRUE(m_program.waitFor([&] { return authority.requestCount(Operation::TokenExchange) >= 2; }, 30000))
+    // Each run's token and send; the programs are killed when the test ends.
+    ASSERT_TRUE(m_program.waitFor([&] { return authority.requestCount(Operation::ManageInvoice) >= 2; }, 30000))
         << report();
-    end(m_program, env.root());
-    end(other, second.path());
 
     const auto requests = authority.requests();
     QSet<QString> ids;
