@@ -64,6 +64,12 @@ void AddIndexesAtFirstOpening()
     });
 }
 
+void CheckDatabase()
+{
+    platform::DbConnection db(DbPath);
+    db.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+}
+
 int32_t CountRecords(const QString& table, const QString& where) { return CountRecords(table, where, {}); }
 
 QString GetFieldValue(const QString& field, const QString& table, const QString& where)

@@ -70,6 +70,8 @@ void ResetState();
 // Has each database's first opening in the process add the indexes the
 // queries use, which a database made before them lacks. Called at start.
 void AddIndexesAtFirstOpening();
+// Throws the engine's error when the database file is gone or is not a database.
+void CheckDatabase();
 int32_t CountRecords(const QString& table, const QString& where);
 QString GetFieldValue(const QString& field, const QString& table, const QString& where);
 void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where);

@@ -509,6 +509,9 @@ void feldolgozas::tickPasses()
             return;
         }
 
+        // Without its database the cycle ends here, before a file is taken or the authority asked.
+        Module1::CheckDatabase();
+
         // Every signal starts empty, so that each step's result is a change.
         ChainEnabled = no;
         u.Text6->setText(QString());

@@ -42,8 +42,7 @@ protected:
     }
 };
 
-// Not yet: the intake still takes the file and puts it back at every tick.
-TEST_P(DatabaseGone, DISABLED_EachCycleEndsWithTheErrorOnceAMinuteUntilItIsBack)
+TEST_P(DatabaseGone, EachCycleEndsWithTheErrorOnceAMinuteUntilItIsBack)
 {
     const QString file = env.path("pelvor1.db");
     dropInvoice("A_CR.xml");
@@ -61,10 +60,13 @@ TEST_P(DatabaseGone, DISABLED_EachCycleEndsWithTheErrorOnceAMinuteUntilItIsBack)
 
     EXPECT_EQ(authority.requests().size(), asked) << "nothing is asked while there is no database";
     EXPECT_EQ(QFileInfo::exists(file), !spoiled.isNull()) << "no database is made in its place";
-    if (!spoiled.isNull())
+    if (!spoiled.isNull()) {
         EXPECT_EQ(env.readFile("pelvor1.db"), spoiled);
+    }
     EXPECT_EQ(errorLines(), 2) << log().join('\n').toStdString();
     EXPECT_FALSE(env.exists("mappa4/B_CR.xml"));
+    EXPECT_TRUE(env.exists("mappa1/B_CR.xml"));
+    EXPECT_FALSE(log().join('\n').contains(QString::fromUtf8("Sorba írás hiba"))) << "the inbox is left alone";
     EXPECT_EQ(window().StopRequest, 0);
 
     QFile::remove(file);
