@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace Module1 {
 
@@ -18,11 +19,16 @@ namespace {
                              QLatin1Char(')'));
 }
 
+} // namespace
+
 // A text goes into one line whatever it holds: a line break or another control
 // character in a file name or an answer could otherwise forge a line of its own.
-QString oneLine(const QString& text)
+QString OneLogLine(const QString& text, bool breaksAsBlanks)
 {
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
     QString line = text;
+    if (breaksAsBlanks)
+        line.replace(breaks, QStringLiteral(" "));
     for (QChar& c : line) {
         const QChar::Category category = c.category();
         if (category == QChar::Other_Control || category == QChar::Separator_Line ||
@@ -31,8 +37,6 @@ QString oneLine(const QString& text)
     }
     return line;
 }
-
-} // namespace
 
 // One file per day; each call opens, writes and closes it, so other programs
 // may read it between calls. The clock is read at each place it is used.
@@ -57,10 +61,10 @@ void WriteLog(const QString& line)
         out += (sys.now().toString(QStringLiteral("yyyy.MM.dd HH:mm:ss")) + QStringLiteral("=====belépés======"))
                    .toUtf8() +
                "\r\n";
-    out +=
-        (QStringLiteral("   ") + sys.now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("--") + oneLine(line))
-            .toUtf8() +
-        "\r\n";
+    out += (QStringLiteral("   ") + sys.now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("--") +
+            OneLogLine(line))
+               .toUtf8() +
+           "\r\n";
     if (file.write(out) != out.size() || !file.flush())
         cannotWrite(name, file);
     file.close();

@@ -1,5 +1,6 @@
 #include "common/module1.h"
 
+#include "common/install.h"
 #include "platform/dbconnection.h"
 
 #include <QSqlRecord>
@@ -44,6 +45,30 @@ void checkStepped(const QSqlQuery& q)
 }
 
 } // namespace
+
+void AddIndexesAtFirstOpening()
+{
+    platform::setFirstOpening([](const QString& connection) {
+        if (Install::addIndexes(connection))
+            return true;
+        static bool told = false;
+        if (!told) {
+            told = true;
+            try {
+                WriteLog(QString::fromUtf8("Az indexek nem készültek el, a következő megnyitáskor újra."));
+            } catch (const std::exception&) {
+                // the log has its own faults; the database works without the indexes
+            }
+        }
+        return false;
+    });
+}
+
+void CheckDatabase()
+{
+    platform::DbConnection db(DbPath);
+    db.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+}
 
 int32_t CountRecords(const QString& table, const QString& where) { return CountRecords(table, where, {}); }
 

@@ -4,11 +4,8 @@
 #include "common/module1.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
-#include "reporting/reszletek.h"
 
 #include <QFile>
-#include <QLineEdit>
-#include <QListWidget>
 
 namespace detailsfeed {
 
@@ -88,9 +85,8 @@ void Module1::ShowFileDetails(const QString& path, const QString& text, int mode
     converter.SetFromCharset(QStringLiteral("utf-8"));
     converter.SetToCharset(QStringLiteral("Windows-1252"));
 
-    ::reszletek& window = Module1::reszletek();
-    window.Show();
-    window.ui().Text1->setText(text);
+    detailsfeed::DetailsView& view = detailsfeed::detailsView();
+    view.showDetails(text);
 
     const QString details = detailsfeed::detailsFilePath();
     QFile::remove(details);
@@ -104,8 +100,7 @@ void Module1::ShowFileDetails(const QString& path, const QString& text, int mode
     converter.ConvertFile(path, details);
 
     const QStringList lines = detailsfeed::readDetailsLines();
-    QListWidget* list = window.ui().List1;
     int n = 1;
     for (const QString& line : lines)
-        list->addItem(detailsfeed::numberedLine(n++, line));
+        view.addDetailsLine(detailsfeed::numberedLine(n++, line));
 }

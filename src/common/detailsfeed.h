@@ -24,4 +24,18 @@ QStringList splitLines(const QByteArray& bytes);
 // Text in Windows-1252 as a string.
 QString fromWindows1252(const QByteArray& bytes);
 
+// Where the details are shown: shown with the text above its list, then the
+// list takes the numbered lines one by one.
+class DetailsView {
+public:
+    virtual void showDetails(const QString& text) = 0;
+    virtual void addDetailsLine(const QString& line) = 0;
+
+protected:
+    ~DetailsView() = default;
+};
+
+// The program's details view: its details window.
+DetailsView& detailsView();
+
 } // namespace detailsfeed

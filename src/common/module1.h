@@ -2,6 +2,8 @@
 
 // The shared module: the state every window reads and the shared procedures.
 
+#include "platform/paths.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QVariant>
@@ -23,7 +25,7 @@ class lekerdezo;
 namespace Module1 {
 
 // Start-up and paths.
-inline QString DbPath;
+inline QString& DbPath = platform::programDatabase;
 inline int16_t RunMode = 0;
 inline QString UserShortName;
 inline QString WinUserName;
@@ -65,6 +67,11 @@ inline int32_t FoundCount = 0;
 void ResetState();
 
 // ---- database (one connection per call, closed before return) ----
+// Has each database's first opening in the process add the indexes the
+// queries use, which a database made before them lacks. Called at start.
+void AddIndexesAtFirstOpening();
+// Throws the engine's error when the database file is gone or is not a database.
+void CheckDatabase();
 int32_t CountRecords(const QString& table, const QString& where);
 QString GetFieldValue(const QString& field, const QString& table, const QString& where);
 void UpdateField(const QString& field, const QString& value, const QString& table, const QString& where);
@@ -80,6 +87,9 @@ void LoadSettings(const QString& shortName);
 
 // ---- daily log and wait message ----
 void WriteLog(const QString& line);
+// A text as one line of the log: each control character or line separator
+// becomes "?"; with breaksAsBlanks a line break (CR LF, CR or LF) is a blank.
+QString OneLogLine(const QString& text, bool breaksAsBlanks = false);
 void ShowMessage(const QString& text);
 
 // ---- request procedures ----

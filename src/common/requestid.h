@@ -2,15 +2,21 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <random>
 
 namespace Module1 {
 
-// Draws request identifiers. The pseudo-random sequence is never seeded, so
-// every new generator (and every run of the program) starts the same
-// sequence; the clock's second, read for each character, is the other input.
+// Draws request identifiers from a pseudo-random sequence and the clock's
+// second, read for each character. A generator not seeded starts the same
+// sequence every time; the program seeds its own at start, or two runs
+// started in the same second would send the same identifiers.
 class RequestIdGenerator {
 public:
+    RequestIdGenerator() = default;
+    explicit RequestIdGenerator(std::uint32_t seed) : m_engine(seed) {}
+    void seed(std::uint32_t value) { m_engine.seed(value); }
+
     // Three letters followed by twelve digits; the digits are drawn first.
     QString next();
 
@@ -19,8 +25,11 @@ private:
     float nextRandom();
     QChar draw(const QString& table);
 
-    std::mt19937 m_engine; // default-constructed: the same start every run
+    std::mt19937 m_engine;
 };
+
+// A seed no other start of the program is likely to draw, even in the same second.
+std::uint32_t freshRequestIdSeed();
 
 // The generator that NewRequestId uses for the whole process.
 RequestIdGenerator& requestIdGenerator();

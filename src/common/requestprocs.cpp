@@ -53,6 +53,11 @@ QString RequestIdGenerator::next()
     return letters.toUpper() + digits;
 }
 
+std::uint32_t freshRequestIdSeed()
+{
+    return std::random_device{}();
+}
+
 RequestIdGenerator& requestIdGenerator()
 {
     static RequestIdGenerator generator;

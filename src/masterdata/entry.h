@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -34,6 +35,12 @@ void enterToTab(QWidget* window, int& keyAscii);
 
 // Makes a box at least wide enough to show the sample text whole.
 void widenFor(QLineEdit* box, const QString& sample);
+
+// The service address a new taxpayer is offered: the authority's test service.
+inline QString testServiceAddress()
+{
+    return QStringLiteral("https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/");
+}
 
 // A text as a value to store: the empty text, never Null (a null QString binds as Null).
 QString nonNull(const QString& text);

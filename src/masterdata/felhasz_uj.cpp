@@ -6,9 +6,8 @@
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
 #include "platform/errors.h"
+#include "platform/panel.h"
 #include "platform/services.h"
-#include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -86,7 +85,7 @@ void felhasz_uj::createControls(QWidget* window)
     window->setWindowTitle(QStringLiteral("Pelvor1"));
     window->resize(760, 520);
     auto* layout = new QVBoxLayout(window);
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("FELHASZNÁLÓK"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("FELHASZNÁLÓK"));
     layout->addWidget(u.SSPanel1);
     u.SSPanel2 = new QLabel(
         QStringLiteral("Felhasználók (technika) adatai. Javításnál ellenőrizhetők az adatok [tokenkérés] gombbal!"),
@@ -168,7 +167,7 @@ void felhasz_uj::createAddFrame(QFrame* frame)
     addEntry(grid, 3, u.Label4, u.Text4, "Text4", kSignKey);
     addEntry(grid, 4, u.Label5, u.Text5, "Text5", kExchangeKey);
     addEntry(grid, 5, u.Label6, u.Text6, "Text6", kTaxNumber);
-    addEntry(grid, 6, u.Label7, u.Text7, "Text7", kServer)->setText(testServiceAddress());
+    addEntry(grid, 6, u.Label7, u.Text7, "Text7", kServer)->setText(masterdata::testServiceAddress());
     addEntry(grid, 7, u.Label17, u.Text17, "Text17", QStringLiteral("RequestVersion:"),
              QStringLiteral("Hármas verziónál 3.0"), 0)
         ->setText(QStringLiteral("3.0"));
@@ -190,7 +189,7 @@ void felhasz_uj::createEditFrame(QFrame* frame)
     addEntry(grid, 3, u.Label13, u.Text13, "Text13", kSignKey);
     addEntry(grid, 4, u.Label12, u.Text12, "Text12", kExchangeKey);
     addEntry(grid, 5, u.Label11, u.Text11, "Text11", kTaxNumber);
-    addEntry(grid, 6, u.Label10, u.Text10, "Text10", kServer)->setText(testServiceAddress());
+    addEntry(grid, 6, u.Label10, u.Text10, "Text10", kServer)->setText(masterdata::testServiceAddress());
     // Not tied to a field: a row's versions are set only when it is added.
     addEntry(grid, 7, u.Label19, u.Text19, "Text19", QStringLiteral("RequestVersion:"), QStringLiteral("Jelenleg 3.0"),
              0)
@@ -330,7 +329,6 @@ void felhasz_uj::routeEnterKeys(QWidget* window)
 
 void felhasz_uj::Form_Load()
 {
-    Module1::fo00().setEnabled(false);
     ui().Data1->Refresh();
     ui().Data2->Refresh();
 }
@@ -368,7 +366,6 @@ void felhasz_uj::writePendingEdits()
 void felhasz_uj::SSCommand1_Click()
 {
     writePendingEdits();
-    Module1::fo00().setEnabled(true);
     Unload();
 }
 
@@ -378,7 +375,6 @@ void felhasz_uj::Form_Unload(int& cancel)
 {
     (void)cancel;
     writePendingEdits();
-    Module1::fo00().setEnabled(true);
 }
 
 void felhasz_uj::SSCommand2_Click()

@@ -124,17 +124,12 @@ public:
     void Text19_KeyPress(int& keyAscii);
     void Text20_KeyPress(int& keyAscii);
 
-    // The service address a new taxpayer is offered: the authority's test service.
-    static QString testServiceAddress()
-    {
-        return QStringLiteral("https://api-test.onlineszamla.nav.gov.hu/invoiceService/v3/");
-    }
-
 protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;
     void Form_Activate() override;
     void Form_Unload(int& cancel) override;
+    platform::OpenerUse openerUse() const override { return platform::OpenerUse::TakenFromLoad; }
 
 private:
     void createAddFrame(QFrame* frame);

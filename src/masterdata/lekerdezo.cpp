@@ -2,14 +2,12 @@
 
 #include "common/module1.h"
 #include "masterdata/entry.h"
-#include "masterdata/felhasz_uj.h"
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
+#include "platform/panel.h"
 #include "platform/services.h"
 #include "reporting/navrequest.h"
-#include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -29,7 +27,7 @@ void lekerdezo::createControls(QWidget* window)
     lekerdezoUi& u = *m_ui;
     window->setWindowTitle(QStringLiteral("Form1"));
     auto* layout = new QVBoxLayout(window);
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("LEKÉRDEZÉSEK NAVTÓL"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("LEKÉRDEZÉSEK NAVTÓL"));
     layout->addWidget(u.SSPanel1);
     u.SSPanel2 = new QLabel(
         QStringLiteral("NAV szervertől lehet adatokat lekérdezni. Ez közvetlen a NAV szerverrel kommunikál."), window);
@@ -44,7 +42,7 @@ void lekerdezo::createControls(QWidget* window)
     layout->addWidget(u.DBCombo1);
     u.Text1 = new QLineEdit(window);
     u.Text1->setObjectName(QStringLiteral("Text1"));
-    masterdata::widenFor(u.Text1, felhasz_uj::testServiceAddress());
+    masterdata::widenFor(u.Text1, masterdata::testServiceAddress());
     layout->addWidget(u.Text1);
 
     u.Frame1 = new QFrame(window);
@@ -79,21 +77,12 @@ void lekerdezo::createControls(QWidget* window)
 
 void lekerdezo::Form_Load()
 {
-    Module1::fo00().setEnabled(false);
     ui().Data1->Refresh();
 }
 
 void lekerdezo::SSCommand1_Click()
 {
-    Module1::fo00().setEnabled(true);
     Unload();
-}
-
-// However the window is closed, the main window becomes usable again.
-void lekerdezo::Form_Unload(int& cancel)
-{
-    (void)cancel;
-    Module1::fo00().setEnabled(true);
 }
 
 void lekerdezo::DBCombo1_Click()

@@ -42,5 +42,5 @@ public:
 protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;
-    void Form_Unload(int& cancel) override;
+    platform::OpenerUse openerUse() const override { return platform::OpenerUse::TakenFromLoad; }
 };

@@ -4,9 +4,8 @@
 #include "masterdata/entry.h"
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
+#include "platform/panel.h"
 #include "platform/services.h"
-#include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -40,7 +39,7 @@ void proxi::createControls(QWidget* window)
     proxiUi& u = *m_ui;
     window->setWindowTitle(QStringLiteral("Pelvor1"));
     auto* grid = new QGridLayout(window);
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("PROXI BEÁLLÍTÁS"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("PROXI BEÁLLÍTÁS"));
     grid->addWidget(u.SSPanel1, 0, 0, 1, 2);
     u.SSPanel2 = new QLabel(QStringLiteral("Proxi beállítások, ha van a rendszerben. "), window);
     u.SSPanel2->setFrameStyle(QFrame::Panel | QFrame::Raised);
@@ -78,7 +77,6 @@ void proxi::createControls(QWidget* window)
 
 void proxi::Form_Load()
 {
-    Module1::fo00().setEnabled(false);
     ui().Data1->Refresh();
 }
 
@@ -121,14 +119,5 @@ void proxi::SSCommand1_Click()
     for (const BoxField& b : kBoxes)
         u.Data1->setField(QString::fromLatin1(b.field), masterdata::boxText(u.*b.box));
     u.Data1->Update();
-    Module1::fo00().setEnabled(true);
     Unload();
-}
-
-// However the window is closed, the main window becomes usable again; only
-// "Kilépés" saves.
-void proxi::Form_Unload(int& cancel)
-{
-    (void)cancel;
-    Module1::fo00().setEnabled(true);
 }

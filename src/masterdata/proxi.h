@@ -40,7 +40,7 @@ protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;
     void Form_Activate() override;
-    void Form_Unload(int& cancel) override;
+    platform::OpenerUse openerUse() const override { return platform::OpenerUse::TakenFromLoad; }
 
 private:
     // Makes the settings row current; false (after telling the operator) when it is missing.

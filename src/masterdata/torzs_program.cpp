@@ -6,8 +6,7 @@
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
 #include "platform/dbconnection.h"
-#include "shell/fo00.h"
-#include "shell/panel.h"
+#include "platform/panel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -26,9 +25,9 @@ void torzs_program::createControls(QWidget* window)
     torzs_programUi& u = *m_ui;
     window->setWindowTitle(QStringLiteral("Pelvor1"));
     auto* grid = new QGridLayout(window);
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("SZOFTVER ADATOK"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("SZOFTVER ADATOK"));
     grid->addWidget(u.SSPanel1, 0, 0, 1, 2);
-    u.SSPanel2 = shell::makePanel(
+    u.SSPanel2 = platform::makePanel(
         window, QStringLiteral("Számlázó program szoftver adatai. Az Ön által használt rendszer neve (nem pelvor1)."));
     QFont plain = u.SSPanel2->font();
     plain.setBold(false);
@@ -156,7 +155,6 @@ void torzs_program::SSCommand1_Click()
                     binds);
         }
     }
-    Module1::fo00().setEnabled(true);
     Unload();
 }
 

@@ -55,4 +55,5 @@ public:
 protected:
     void createControls(QWidget* window) override;
     void Form_Activate() override;
+    platform::OpenerUse openerUse() const override { return platform::OpenerUse::GivenBackOnExitOnly; }
 };

@@ -1,9 +1,9 @@
 #include "platform/datacontrol.h"
 
-#include "common/module1.h"
 #include "platform/boundary.h"
 #include "platform/dbconnection.h"
 #include "platform/errors.h"
+#include "platform/paths.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -182,10 +182,17 @@ void DataControl::setDatabaseName(const QString& path)
     m_open = false;
 }
 
-QString DataControl::DatabaseName() const { return m_databaseName.isEmpty() ? Module1::DbPath : m_databaseName; }
+QString DataControl::DatabaseName() const
+{
+    return m_databaseName.isEmpty() ? programDatabase : m_databaseName;
+}
 
 const QString& DataControl::ensureConnection()
 {
+    // A file deleted or replaced under an open connection is not written on
+    // unseen: the control opens what is there now, or fails as a missing file does.
+    if (m_db && m_db->fileReplaced())
+        m_db.reset();
     if (!m_db)
         m_db = std::make_unique<DbConnection>(DatabaseName());
     return m_db->name();

@@ -70,7 +70,7 @@ class DataControl : public QObject {
     Q_OBJECT
 public:
     // Created with the window's controls, as a child of the window. The
-    // database is DbPath at the first use unless a name is set before.
+    // database is the program's at the first use unless a name is set before.
     explicit DataControl(QObject* parent = nullptr);
     ~DataControl() override;
 

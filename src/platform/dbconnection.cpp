@@ -1,15 +1,16 @@
 #include "platform/dbconnection.h"
 
-#include "common/install.h"
-
 #include <QAtomicInteger>
 #include <QCursor>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMutex>
 #include <QSet>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace platform {
 
@@ -26,18 +27,25 @@ QString noCreateUri(const QString& file)
            QStringLiteral("?mode=rw");
 }
 
-// A database made before the indexes gets them at its first opening in the
-// process; later openings need not ask again.
-bool firstOpening(const QString& file)
+std::function<bool(const QString&)> g_firstOpening;
+QMutex g_openedLock;
+QSet<QString> g_opened;
+
+// Later openings of a file whose first-opening work is done need not ask again.
+void firstOpening(const QString& file, const QString& connection)
 {
-    static QMutex lock;
-    static QSet<QString> opened;
-    const QMutexLocker locker(&lock);
+    if (!g_firstOpening)
+        return;
     const QString key = QFileInfo(file).absoluteFilePath();
-    if (opened.contains(key))
-        return false;
-    opened.insert(key);
-    return true;
+    {
+        const QMutexLocker locker(&g_openedLock);
+        if (g_opened.contains(key))
+            return;
+    }
+    if (!g_firstOpening(connection))
+        return;
+    const QMutexLocker locker(&g_openedLock);
+    g_opened.insert(key);
 }
 
 } // namespace
@@ -73,7 +81,12 @@ QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantLi
     return q;
 }
 
-DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QStringLiteral("pelvor1")))
+void setFirstOpening(std::function<bool(const QString& connection)> action)
+{
+    g_firstOpening = std::move(action);
+}
+
+DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QStringLiteral("pelvor1"))), m_file(file)
 {
     QString failure;
     int number = 0;
@@ -94,8 +107,18 @@ DbConnection::DbConnection(const QString& file) : m_name(uniqueConnectionName(QS
         QSqlDatabase::removeDatabase(m_name);
         throw AppError(number, failure);
     }
-    if (firstOpening(file))
-        Install::addIndexes(m_name);
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) == 0) {
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+    }
+    firstOpening(file, m_name);
+}
+
+bool DbConnection::fileReplaced() const
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(m_file).constData(), &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode;
 }
 
 DbConnection::~DbConnection()

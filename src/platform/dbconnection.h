@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <functional>
+
 namespace platform {
 
 // A named connection to an existing database file, open for this object's
@@ -24,6 +26,9 @@ public:
     DbConnection& operator=(const DbConnection&) = delete;
 
     const QString& name() const { return m_name; }
+    // Whether the file under its path is no longer the one it opened (deleted
+    // or replaced): an open connection would go on with the old one unseen.
+    bool fileReplaced() const;
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
 
     // Prepares and runs one statement with its "?" placeholders bound in
@@ -33,7 +38,15 @@ public:
 
 private:
     QString m_name;
+    QString m_file;
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
+
+// The work of a file's first opening in the process, given by the layer that
+// knows the program's schema. True when done; otherwise it is done again at
+// the file's next opening.
+void setFirstOpening(std::function<bool(const QString& connection)> action);
 
 // A connection name no other connection of the process has.
 QString uniqueConnectionName(const QString& prefix);

@@ -1,5 +1,7 @@
 #include "platform/filelistbox.h"
 
+#include "platform/fileops.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -102,20 +104,22 @@ FolderEntry decode(const QByteArray& raw)
 QList<FolderEntry> readFolder(const QString& path)
 {
     QList<FolderEntry> entries;
-    const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(QFile::encodeName(path).constData()), ::closedir);
-    if (!folder)
-        return entries;
-    while (const dirent* d = ::readdir(folder.get())) {
-        const QByteArray raw(d->d_name);
-        if (raw == "." || raw == "..")
-            continue;
+    const QByteArray folder = QFile::encodeName(path);
+    for (const QByteArray& raw : namesIn(folder)) {
         FolderEntry entry = decode(raw);
+        const QByteArray full = folder + '/' + raw;
         struct stat st {};
-        entry.link = ::fstatat(::dirfd(folder.get()), d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
-        entry.file = ::fstatat(::dirfd(folder.get()), d->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        entry.link = ::lstat(full.constData(), &st) == 0 && S_ISLNK(st.st_mode);
+        entry.file = ::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode);
         entries << entry;
     }
     return entries;
+}
+
+bool listedBefore(const QString& a, const QString& b)
+{
+    const int c = QString::compare(a, b, Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
 }
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent)
@@ -167,10 +171,7 @@ void FileListBox::Refresh()
         else
             refused << entry;
     }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-        const int c = QString::compare(a, b, Qt::CaseInsensitive);
-        return c != 0 ? c < 0 : a < b;
-    });
+    std::sort(names.begin(), names.end(), listedBefore);
     addItems(names);
     if (m_refused)
         for (const FolderEntry& entry : refused)

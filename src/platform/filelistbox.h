@@ -19,6 +19,10 @@ struct FolderEntry {
 // Every entry of a folder but "." and ".."; empty when it cannot be read.
 QList<FolderEntry> readFolder(const QString& path);
 
+// The order a file list shows names in: without regard to case, and names
+// that differ only in case by their code points.
+bool listedBefore(const QString& a, const QString& b);
+
 // A file list control: the regular files of one folder whose names match a
 // pattern, sorted without regard to case. The pattern holds one or more
 // wildcards separated by ";" ("*_CR*.xml;*_ST*.xml"), where "*" stands for any

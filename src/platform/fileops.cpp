@@ -41,6 +41,9 @@ QString stageFailure(CopyStage stage, const QString& to)
     return g_copyStageFailure ? g_copyStageFailure(stage, to) : QString();
 }
 
+const char* const kScratchStart = ".pelvor1-copy-";
+const char* const kScratchEnd = ".tmp";
+
 // The half-made copy beside the target. Its name ends in neither ".xml" nor
 // anything a folder pattern of the program looks for, so no list ever shows
 // it, even when a crash leaves it behind. Removed unless released.
@@ -59,9 +62,9 @@ struct Scratch {
     bool open()
     {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString candidate = folder + QStringLiteral("/.pelvor1-copy-") +
+            const QString candidate = folder + QLatin1Char('/') + QLatin1String(kScratchStart) +
                                       QString::number(QRandomGenerator::global()->generate64(), 36) +
-                                      QStringLiteral(".tmp");
+                                      QLatin1String(kScratchEnd);
             const QByteArray native = QFile::encodeName(candidate);
             fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd >= 0) {
@@ -120,7 +123,8 @@ QByteArray readAllOf(const QString& path)
     return file.error() == QFileDevice::NoError ? bytes : QByteArray();
 }
 
-// The entry names of a folder of the process table; empty when it is gone.
+} // namespace
+
 QList<QByteArray> namesIn(const QByteArray& folder)
 {
     QList<QByteArray> names;
@@ -133,6 +137,8 @@ QList<QByteArray> namesIn(const QByteArray& folder)
     ::closedir(d);
     return names;
 }
+
+namespace {
 
 // So that the rename itself outlives a power cut; a folder that cannot be
 // synced does not undo a copy that is in place.
@@ -353,6 +359,24 @@ bool sameContent(const QString& a, const QString& b)
         return false;
     const QByteArray bytes = first.readAll();
     return first.error() == QFileDevice::NoError && second.readAll() == bytes && second.error() == QFileDevice::NoError;
+}
+
+int removeScratchFiles(const QString& root)
+{
+    int removed = 0;
+    QList<QByteArray> folders{QFile::encodeName(root)};
+    for (const QByteArray& name : namesIn(folders.first())) {
+        const QByteArray folder = folders.first() + '/' + name;
+        struct stat st {};
+        if (::lstat(folder.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            folders << folder;
+    }
+    for (const QByteArray& folder : folders)
+        for (const QByteArray& name : namesIn(folder))
+            if (name.startsWith(kScratchStart) && name.endsWith(kScratchEnd) &&
+                ::unlink((folder + '/' + name).constData()) == 0)
+                ++removed;
+    return removed;
 }
 
 void setCopyFailureForTests(std::function<QString(const QString& from, const QString& to)> failure)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -75,6 +77,15 @@ void setOpenForWritingForTests(std::function<bool(const QString& path)> probe);
 
 // Whether two files hold the same bytes; false also when either cannot be read.
 bool sameContent(const QString& a, const QString& b);
+
+// The raw names in a folder, without "." and ".."; empty when it cannot be read.
+QList<QByteArray> namesIn(const QByteArray& folder);
+
+// Removes the scratch files that copies and checked writes cut short by a
+// kill left in a folder and in the folders directly in it. Only for a start
+// that holds the instance lock: a running copy's scratch files are in use.
+// The number removed.
+int removeScratchFiles(const QString& root);
 
 // Tests: a copy whose target this function answers with a non-empty text
 // fails with that text (the disk full, a locked file of the same name).

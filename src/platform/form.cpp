@@ -194,6 +194,8 @@ void Form::Load()
     window->setObjectName(QString::fromLatin1(metaObject()->className()));
     m_window = window;
     createControls(window);
+    if (openerUse() == OpenerUse::TakenFromLoad)
+        takeOpener();
     Form_Load();
 }
 
@@ -256,6 +258,9 @@ bool Form::Unload()
     m_inUnload = false;
     if (cancel != 0)
         return false;
+    // An opener that is not loaded stays so.
+    if (m_opener && m_opener->IsLoaded() && !(m_closedByBox && openerUse() == OpenerUse::GivenBackOnExitOnly))
+        m_opener->setEnabled(true);
     if (!IsLoaded())
         return true;
     QWidget* w = m_window.data();
@@ -284,7 +289,17 @@ void Form::detachWindow(QWidget* window)
     QObject::disconnect(window, nullptr, this, nullptr);
 }
 
-void Form::closeRequested() { Unload(); }
+void Form::closeRequested()
+{
+    m_closedByBox = true;
+    try {
+        Unload();
+    } catch (...) {
+        m_closedByBox = false;
+        throw;
+    }
+    m_closedByBox = false;
+}
 
 // When the active form goes, the form activated most recently before it that
 // is still shown and usable becomes active, the way the window system hands
@@ -333,6 +348,14 @@ void Form::activate()
 }
 
 void Form::setFollowWindowSystemActivation(bool follow) { g_followWindowSystem = follow; }
+
+void Form::setOpener(Form& opener) { m_opener = &opener; }
+
+void Form::takeOpener()
+{
+    if (m_opener)
+        m_opener->setEnabled(false);
+}
 
 void registerFormInstance(std::function<void()> destroy) { g_instances.push_back(std::move(destroy)); }
 

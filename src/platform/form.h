@@ -31,6 +31,20 @@ namespace platform {
 //
 // Enter and the keypad's Enter press the push button that has the focus in a
 // form's window, as Space does; a box's own Enter handling is left as it is.
+//
+// A window opened from another keeps its opener unusable while it is shown
+// and makes it usable again when it closes; openerUse() says when it takes it.
+
+// When a window opened from another takes its opener's use and gives it back.
+enum class OpenerUse {
+    // Taken where the window itself says (takeOpener), given back when it closes.
+    GivenBackOnClose,
+    // Taken as the window loads, given back when it closes.
+    TakenFromLoad,
+    // Given back when the program unloads the window, not by its close box.
+    GivenBackOnExitOnly,
+};
+
 class Form : public QObject {
     Q_OBJECT
 public:
@@ -74,6 +88,9 @@ public:
     // Whether the window system's activation events activate forms (on by default).
     static void setFollowWindowSystemActivation(bool follow);
 
+    // The window this one is opened from; neither is loaded by this.
+    void setOpener(Form& opener);
+
 signals:
     // Emitted when the window is hidden or unloaded (ends a modal Show).
     void closedOrHidden();
@@ -87,6 +104,9 @@ protected:
     virtual void Form_Activate() {}
     // Setting cancel to a non-zero value keeps the window loaded.
     virtual void Form_Unload(int& cancel) { (void)cancel; }
+    virtual OpenerUse openerUse() const { return OpenerUse::GivenBackOnClose; }
+    // Makes the opener unusable, loading it when it is not loaded.
+    void takeOpener();
 
 private:
     friend class FormWindow;
@@ -95,7 +115,9 @@ private:
     void detachWindow(QWidget* window);
 
     QPointer<QWidget> m_window;
+    QPointer<Form> m_opener;
     bool m_inUnload = false;
+    bool m_closedByBox = false;
 };
 
 // A form whose controls live in a struct U: ui() loads the window when needed.

@@ -14,4 +14,8 @@ QString rootFolder(const QString& folder);
 // The database file, root/pelvor1.db.
 QString databasePath();
 
+// The database the program works on: the one the data controls open unless
+// given another. The shared module sets it (its DbPath).
+inline QString programDatabase;
+
 } // namespace platform

@@ -8,12 +8,11 @@
 #include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/fileops.h"
+#include "platform/panel.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "platform/timer.h"
 #include "reporting/feldolgozas_folders.h"
-#include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -119,7 +118,7 @@ void feldolgozas::createControls(QWidget* window)
     window->resize(1000, 720);
     auto* layout = new QVBoxLayout(window);
 
-    u.SSPanel1 = shell::makePanel(window, QString::fromUtf8("FELDOLGOZÁS"));
+    u.SSPanel1 = platform::makePanel(window, QString::fromUtf8("FELDOLGOZÁS"));
     layout->addWidget(u.SSPanel1);
 
     // The taxpayer, the run and the exit.
@@ -381,8 +380,8 @@ void feldolgozas::Form_Activate()
     ChainEnabled = no;
     u.Text2->setText(QString::number(u.File2->ListCount()));
 
-    // Loading the main window runs its start-up checks in the automatic mode too.
-    Module1::fo00().setEnabled(false);
+    // In the automatic mode this loads the opener, the main window, and so runs its start-up checks.
+    takeOpener();
 
     setShown(u.File2, true);
     if (u.File2->ListCount() > 0)
@@ -516,6 +515,9 @@ void feldolgozas::tickPasses()
             platform::removeFileQuietly(files::marker("FIND.txt"));
             return;
         }
+
+        // Without its database the cycle ends here, before a file is taken or the authority asked.
+        Module1::CheckDatabase();
 
         // Every signal starts empty, so that each step's result is a change.
         ChainEnabled = no;
@@ -721,8 +723,6 @@ void feldolgozas::exitSteps()
         platform::services().endProgram(0);
     }
     platform::removeFileQuietly(files::marker("FIND.txt"));
-    if (Module1::fo00().IsLoaded())
-        Module1::fo00().setEnabled(true);
 }
 
 void feldolgozas::Form_Unload(int& cancel)
@@ -741,8 +741,6 @@ void feldolgozas::Form_Unload(int& cancel)
     } else {
         exitSteps();
     }
-    if (Module1::fo00().IsLoaded())
-        Module1::fo00().setEnabled(true);
 }
 
 // ---- shared by the steps ----

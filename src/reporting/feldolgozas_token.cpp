@@ -10,18 +10,6 @@
 
 #include <QGroupBox>
 #include <QLineEdit>
-#include <QRegularExpression>
-
-namespace {
-
-// An answer's text as one log line.
-QString oneLine(QString text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\r|\\n"));
-    return text.replace(breaks, QStringLiteral(" "));
-}
-
-} // namespace
 
 void feldolgozas::SSCommand5_Click()
 {
@@ -62,7 +50,8 @@ void feldolgozas::SSCommand5_Click()
         return;
     }
     if (funcCode.isEmpty() || token.isEmpty()) {
-        Module1::WriteLog(QString::fromUtf8("Olvashatatlan válasz: ") + oneLine(answer.responseText.left(200)));
+        Module1::WriteLog(QString::fromUtf8("Olvashatatlan válasz: ") +
+                          Module1::OneLogLine(answer.responseText.left(200), true));
         return;
     }
     u.Text15->setText(token);

@@ -4,9 +4,9 @@
 #include "platform/boundary.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
+#include "platform/filelistbox.h"
+#include "platform/panel.h"
 #include "platform/paths.h"
-#include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -56,13 +56,6 @@ bool isStemFile(const QString& name, const QString& stem, const QString& suffix)
     return true;
 }
 
-// The order in which the names of a folder are taken.
-bool listedBefore(const QString& a, const QString& b)
-{
-    const int c = QString::compare(a, b, Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
-}
-
 // A suffix in every spelling of its letters, as the file system of the
 // invoicing programs would take it.
 QStringList caseVariants(const QString& suffix)
@@ -99,7 +92,7 @@ void lista::createControls(QWidget* window)
     window->resize(900, 520);
     auto* layout = new QVBoxLayout(window);
 
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("ÁTADOTT SZÁMLÁK (done)"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("ÁTADOTT SZÁMLÁK (done)"));
     layout->addWidget(u.SSPanel1);
     u.SSPanel2 = new QLabel(QStringLiteral("A lista az pelvor1 rendszeren át küldött számlákat mutatja. Ha 100% "
                                            "biztonságot akar a NAV rendszerében ellenőrizze! Számla oszlop sorára "
@@ -196,7 +189,7 @@ QString lista::findInvoiceFile(const QString& folder, const QString& stem)
             if (listed(folder + stem + variant))
                 names << stem + variant;
         if (!names.isEmpty())
-            return folder + *std::min_element(names.cbegin(), names.cend(), listedBefore);
+            return folder + *std::min_element(names.cbegin(), names.cend(), platform::listedBefore);
     }
     QStringList names;
     QDirIterator entries(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -207,7 +200,7 @@ QString lista::findInvoiceFile(const QString& folder, const QString& stem)
         if (name.size() > stem.size() && QStringView(name).left(stem.size()).compare(stem, Qt::CaseInsensitive) == 0)
             names << name;
     }
-    std::sort(names.begin(), names.end(), listedBefore);
+    std::sort(names.begin(), names.end(), platform::listedBefore);
     QString found;
     for (const char* suffix : {"_CR?.xml", "_ST?.xml", "_MO?.xml", "_CR.xml", "_ST.xml", "_MO.xml"}) {
         const QString s = QString::fromLatin1(suffix);
@@ -224,12 +217,4 @@ qint64 lista::listedEntries() { return g_listedEntries; }
 void lista::SSCommand1_Click()
 {
     Unload();
-    Module1::fo00().setEnabled(true);
-}
-
-// However the window is closed, the main window becomes usable again.
-void lista::Form_Unload(int& cancel)
-{
-    (void)cancel;
-    Module1::fo00().setEnabled(true);
 }

@@ -45,7 +45,6 @@ protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;
     void Form_Activate() override;
-    void Form_Unload(int& cancel) override;
 
 private:
     void select(const QString& sql);

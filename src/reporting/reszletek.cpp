@@ -3,8 +3,8 @@
 #include "common/detailsfeed.h"
 #include "common/module1.h"
 #include "platform/boundary.h"
+#include "platform/panel.h"
 #include "reporting/feldolgozas.h"
-#include "shell/panel.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -18,6 +18,22 @@
 ::reszletek& Module1::reszletek()
 {
     return platform::formInstance<::reszletek>();
+}
+
+detailsfeed::DetailsView& detailsfeed::detailsView()
+{
+    return Module1::reszletek();
+}
+
+void reszletek::showDetails(const QString& text)
+{
+    Show();
+    ui().Text1->setText(text);
+}
+
+void reszletek::addDetailsLine(const QString& line)
+{
+    ui().List1->addItem(line);
 }
 
 namespace {
@@ -76,7 +92,7 @@ void reszletek::createControls(QWidget* window)
     window->resize(760, 560);
     auto* layout = new QVBoxLayout(window);
 
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("RÉSZLETEK"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("RÉSZLETEK"));
     layout->addWidget(u.SSPanel1);
     u.SSPanel2 = new QLabel(QStringLiteral("Ha több számlára történt egyszerre átadás, akkor csak az indexel lehet "
                                            "elkülöníteni a visszajött üzeneteket. Indexek log fájlban."),

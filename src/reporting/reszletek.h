@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/detailsfeed.h"
 #include "platform/form.h"
 
 class QLabel;
@@ -18,11 +19,14 @@ struct reszletekUi {
 
 // The details window: a stored invoice or answer as numbered lines, with a
 // filter that keeps the lines of one invoice of a several-invoice answer.
-class reszletek : public platform::FormWithUi<reszletekUi> {
+class reszletek : public platform::FormWithUi<reszletekUi>, public detailsfeed::DetailsView {
     Q_OBJECT
 public:
     void SSCommand1_Click();
     void SSCommand2_Click();
+
+    void showDetails(const QString& text) override;
+    void addDetailsLine(const QString& line) override;
 
     // Whole-text wildcard match where "*" stands for any run of characters
     // and every other character matches itself exactly, case-sensitively.

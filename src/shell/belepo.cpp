@@ -4,10 +4,10 @@
 #include "common/module1.h"
 #include "platform/boundary.h"
 #include "platform/fileops.h"
+#include "platform/panel.h"
 #include "platform/paths.h"
 #include "platform/services.h"
 #include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QFile>
 #include <QGridLayout>
@@ -26,7 +26,7 @@ void belepo::createControls(QWidget* window)
     window->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     window->setWindowTitle(QStringLiteral("Pelvor1"));
     auto* grid = new QGridLayout(window);
-    u.SSPanel1 = shell::makePanel(window, QStringLiteral("BELÉPÉS PELVOR1 RENDSZERBE"));
+    u.SSPanel1 = platform::makePanel(window, QStringLiteral("BELÉPÉS PELVOR1 RENDSZERBE"));
     grid->addWidget(u.SSPanel1, 0, 0, 1, 2);
     u.Label1 = new QLabel(QStringLiteral("Jelszó:"), window);
     grid->addWidget(u.Label1, 1, 0);

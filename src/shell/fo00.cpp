@@ -101,18 +101,26 @@ void fo00::Form_Load()
     Module1::DbPath = platform::databasePath();
     m_ui->Picture1->setPixmap(images::mainPicture());
 
+    // The instance lock tells a live run from a killed one: the marker of a
+    // run that holds no lock any more is stale.
+    const bool alone = sys.acquireInstanceLock();
     if (QFile::exists(platform::rootFile(QStringLiteral("mappa1/FIND.txt")))) {
-        sys.beep();
-        sys.msgBox(QStringLiteral("A feldolgozás fut!"), platform::Msg::OkOnly | platform::Msg::Critical,
-                   QStringLiteral("HIBA!"));
-        sys.endProgram(0);
+        if (!alone) {
+            sys.beep();
+            sys.msgBox(QStringLiteral("A feldolgozás fut!"), platform::Msg::OkOnly | platform::Msg::Critical,
+                       QStringLiteral("HIBA!"));
+            sys.endProgram(0);
+        }
+        platform::removeFileQuietly(platform::rootFile(QStringLiteral("mappa1/FIND.txt")));
+        Module1::WriteLog(QString::fromUtf8("Leállt futás FIND.txt jelzője törölve"));
     }
-    if (!sys.acquireInstanceLock()) {
+    if (!alone) {
         sys.beep();
         sys.msgBox(QStringLiteral("A program már fut! Egy gépen nem futhat két példány!"),
                    platform::Msg::OkOnly | platform::Msg::Critical, QStringLiteral("HIBA!"));
         sys.endProgram(0);
     }
+    platform::removeScratchFiles(platform::rootPath());
     Module1::WinUserName = Module1::GetWindowsUser();
     if (Module1::WinUserName != QStringLiteral("dmorv") && Module1::RunMode == 0)
         Module1::belepo().Show(true);
@@ -145,7 +153,7 @@ void fo00::a11_Click()
                    QStringLiteral("HIBA!"));
         return;
     }
-    Module1::feldolgozas().Show();
+    open(Module1::feldolgozas());
 }
 
 void fo00::a12_Click()
@@ -154,20 +162,26 @@ void fo00::a12_Click()
     platform::services().endProgram(0);
 }
 
-void fo00::b11_Click() { Module1::felhasz_uj().Show(); }
+void fo00::open(platform::Form& window)
+{
+    window.setOpener(*this);
+    window.Show();
+}
 
-void fo00::b12_Click() { Module1::torzs_program().Show(); }
+void fo00::b11_Click() { open(Module1::felhasz_uj()); }
+
+void fo00::b12_Click() { open(Module1::torzs_program()); }
 
 // Its menu entry stays switched off; the window is reached only from here.
-void fo00::b13_Click() { Module1::proxi().Show(); }
+void fo00::b13_Click() { open(Module1::proxi()); }
 
 void fo00::c11_Click()
 {
     setEnabled(false);
-    Module1::lista().Show();
+    open(Module1::lista());
 }
 
-void fo00::c12_Click() { Module1::lekerdezo().Show(); }
+void fo00::c12_Click() { open(Module1::lekerdezo()); }
 
 void fo00::d1_Click() { Module1::keszult().Show(); }
 

@@ -47,4 +47,8 @@ public:
 protected:
     void createControls(QWidget* window) override;
     void Form_Load() override;
+
+private:
+    // Shows a window opened from this one, which takes and gives back its use.
+    void open(platform::Form& window);
 };

@@ -2,8 +2,8 @@
 
 #include "common/module1.h"
 #include "platform/boundary.h"
+#include "platform/panel.h"
 #include "shell/fo00.h"
-#include "shell/panel.h"
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -33,7 +33,7 @@ void keszult::createControls(QWidget* window)
     m_ui = std::make_unique<keszultUi>();
     window->setWindowTitle(QStringLiteral("Pelvor1"));
     auto* layout = new QVBoxLayout(window);
-    m_ui->SSPanel1 = shell::makePanel(window, QStringLiteral("KÉSZÜLT"));
+    m_ui->SSPanel1 = platform::makePanel(window, QStringLiteral("KÉSZÜLT"));
     layout->addWidget(m_ui->SSPanel1);
     m_ui->Label2 = new QLabel(QStringLiteral("2020-2021"), window);
     m_ui->Label2->setAlignment(Qt::AlignCenter);

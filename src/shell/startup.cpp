@@ -1,5 +1,6 @@
 #include "common/encoding.h"
 #include "common/module1.h"
+#include "common/requestid.h"
 #include "platform/boundary.h"
 #include "platform/errors.h"
 #include "platform/paths.h"
@@ -39,6 +40,8 @@ void start(const QStringList& arguments)
     }
     UserShortName = shortName;
     RunMode = 9;
+    // Opened as from the main window, which its first activation loads unseen.
+    feldolgozas().setOpener(fo00());
     feldolgozas().Show();
 }
 
@@ -47,6 +50,8 @@ void start(const QStringList& arguments)
 void Main(const QStringList& arguments)
 {
     platform::setErrorLogger([](const QString& text) { WriteLog(text); });
+    requestIdGenerator().seed(freshRequestIdSeed());
+    AddIndexesAtFirstOpening();
     try {
         start(arguments);
     } catch (const std::exception& e) {

@@ -4,6 +4,7 @@
 #include "support/testenv.h"
 
 #include "common/module1.h"
+#include "platform/dbconnection.h"
 
 #include <QFile>
 #include <QSqlDatabase>
@@ -34,28 +35,36 @@ QStringList schemaEntries(const QString& file, const QString& type)
     return names;
 }
 
-TEST(DatabaseIndexes, AnOlderDatabaseGetsThemAtItsFirstOpeningWithItsRowsKept)
+// The file as an earlier install left it: tables and rows, no index. The
+// indexes the install step makes, by name.
+QStringList olderCopy(testenv::TempRoot& env, const QString& older)
 {
-    testenv::TempRoot env;
     const QString installed = env.path("pelvor1.db");
     const QStringList indexes = schemaEntries(installed, "index");
-    ASSERT_FALSE(indexes.isEmpty()) << "the install step makes them";
+    EXPECT_FALSE(indexes.isEmpty()) << "the install step makes them";
 
     // The same file as an earlier install left it: tables and rows, no index.
     env.exec("INSERT INTO feldolgozo (szamla_nev) VALUES ('A_CR.xml')");
-    const QString older = env.path("older.db");
-    ASSERT_TRUE(QFile::copy(installed, older));
+    EXPECT_TRUE(QFile::copy(installed, older));
     const QString connection = QStringLiteral("drop-indexes");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(older);
-        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(db.open());
         for (const QString& index : indexes)
             QSqlQuery(db).exec(QStringLiteral("DROP INDEX \"%1\"").arg(index));
         db.close();
     }
     QSqlDatabase::removeDatabase(connection);
-    ASSERT_TRUE(schemaEntries(older, "index").isEmpty());
+    EXPECT_TRUE(schemaEntries(older, "index").isEmpty());
+    return indexes;
+}
+
+TEST(DatabaseIndexes, AnOlderDatabaseGetsThemAtItsFirstOpeningWithItsRowsKept)
+{
+    testenv::TempRoot env;
+    const QString older = env.path("older.db");
+    const QStringList indexes = olderCopy(env, older);
     const QStringList tables = schemaEntries(older, "table");
 
     Module1::DbPath = older;
@@ -63,6 +72,37 @@ TEST(DatabaseIndexes, AnOlderDatabaseGetsThemAtItsFirstOpeningWithItsRowsKept)
     EXPECT_EQ(schemaEntries(older, "index"), indexes);
     EXPECT_EQ(schemaEntries(older, "table"), tables);
     EXPECT_EQ(Module1::GetFieldValue("szamla_nev", "feldolgozo", ""), "A_CR.xml");
+}
+
+// Another program holds the file's write lock at the first opening: the
+// indexes cannot be made then, which is said once, and the next opening
+// makes them.
+TEST(DatabaseIndexes, AFirstOpeningThatCannotMakeThemIsLoggedAndTheNextOneDoes)
+{
+    testenv::TempRoot env;
+    const QString older = env.path("older.db");
+    const QStringList indexes = olderCopy(env, older);
+    platform::setLockWaitForTests(50);
+    const QString holder = QStringLiteral("other-program");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), holder);
+        other.setDatabaseName(older);
+        ASSERT_TRUE(other.open());
+        ASSERT_TRUE(QSqlQuery(other).exec("BEGIN IMMEDIATE"));
+        Module1::DbPath = older;
+        EXPECT_EQ(Module1::CountRecords("feldolgozo", ""), 1);
+        EXPECT_EQ(Module1::CountRecords("feldolgozo", ""), 1);
+        EXPECT_TRUE(schemaEntries(older, "index").isEmpty());
+        QSqlQuery(other).exec("ROLLBACK");
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(holder);
+    platform::setLockWaitForTests(0);
+    EXPECT_EQ(env.logLines().filter(QString::fromUtf8("Az indexek nem készültek el")).size(), 1)
+        << env.logLines().join('\n').toStdString();
+
+    EXPECT_EQ(Module1::CountRecords("feldolgozo", ""), 1);
+    EXPECT_EQ(schemaEntries(older, "index"), indexes);
 }
 
 } // namespace

@@ -91,20 +91,24 @@ QString expectedId(std::mt19937& engine, int second)
     return letters + digits;
 }
 
-TEST(RequestProcs, RequestIdsFollowTheDrawingRuleAndRepeatAfterARestart)
+TEST(RequestProcs, RequestIdsFollowTheDrawingRuleAndTheSeed)
 {
     testenv::TempRoot env(false);
     const QRegularExpression shape(QStringLiteral("^[A-VXZ]{3}[0-9]{12}$"));
-    Module1::RequestIdGenerator first;
+    const std::uint32_t seed = 20261212;
+    Module1::RequestIdGenerator first(seed);
     Module1::RequestIdGenerator second;
-    std::mt19937 reference;
+    second.seed(seed);
+    Module1::RequestIdGenerator other(seed + 1);
+    std::mt19937 reference(seed);
     QStringList run;
     for (int s : {0, 7, 59, 59, 30}) {
         env.services().setNow(QDateTime(QDate(2026, 12, 12), QTime(10, 0, s)));
         const QString id = first.next();
         EXPECT_TRUE(shape.match(id).hasMatch()) << id.toStdString();
         EXPECT_EQ(id.toStdString(), expectedId(reference, s).toStdString()) << "second " << s;
-        EXPECT_EQ(second.next(), id) << "a fresh generator starts the same sequence";
+        EXPECT_EQ(second.next(), id) << "the same seed starts the same sequence";
+        EXPECT_NE(other.next(), id) << "another seed another sequence, in the same second";
         run << id;
     }
     EXPECT_NE(run[2], run[3]) << "successive identifiers take successive values of the sequence";

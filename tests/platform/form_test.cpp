@@ -50,8 +50,11 @@ public:
     std::function<void()> onUnload;
     std::function<void()> onClick;
     std::function<void()> onTick;
+    platform::OpenerUse use = platform::OpenerUse::GivenBackOnClose;
+    using Form::takeOpener;
 
 protected:
+    platform::OpenerUse openerUse() const override { return use; }
     void createControls(QWidget* window) override
     {
         m_ui = std::make_unique<TestUi>();
@@ -552,6 +555,82 @@ TEST_F(Forms, DestroyingAllFormsStartsAnew)
     EXPECT_FALSE(A().IsLoaded());
     EXPECT_EQ(A().kept, QString());
     EXPECT_EQ(A().loads, 0);
+}
+
+// A window opened from another: when the opener becomes unusable and whether
+// it is usable again after each way of closing.
+struct OpenerCase {
+    const char* name;
+    platform::OpenerUse use;
+    bool takenAtActivation; // the window takes it itself
+    bool closedByBox;
+    bool disabledWhileShown;
+    bool enabledAfterClose;
+};
+
+class Opener : public Forms, public ::testing::WithParamInterface<OpenerCase> {};
+
+TEST_P(Opener, IsTakenWhileTheWindowIsShownAndGivenBackAsItsUseSays)
+{
+    const OpenerCase& c = GetParam();
+    A().Show();
+    B().use = c.use;
+    if (c.takenAtActivation)
+        B().onActivate = [] { B().takeOpener(); };
+    bool usableAtLoad = true;
+    B().onLoad = [&usableAtLoad] { usableAtLoad = A().Enabled(); };
+    B().setOpener(A());
+    B().Show();
+    EXPECT_EQ(A().Enabled(), !c.disabledWhileShown);
+    EXPECT_EQ(usableAtLoad, c.use != platform::OpenerUse::TakenFromLoad) << "taken before the window's own load";
+    if (c.closedByBox)
+        B().widget()->close();
+    else
+        B().Unload();
+    EXPECT_FALSE(B().IsLoaded());
+    EXPECT_EQ(A().Enabled(), c.enabledAfterClose);
+}
+
+// The opener of a window that leaves it usable may have been disabled by itself.
+TEST_F(Forms, AWindowGivenBackOnItsExitOnlyLeavesAnOpenerThatDisabledItselfByItsCloseBox)
+{
+    A().Show();
+    B().use = platform::OpenerUse::GivenBackOnExitOnly;
+    B().setOpener(A());
+    A().setEnabled(false);
+    B().Show();
+    B().widget()->close();
+    EXPECT_FALSE(A().Enabled());
+}
+
+using platform::OpenerUse;
+INSTANTIATE_TEST_SUITE_P(
+    Forms, Opener,
+    ::testing::Values(OpenerCase{"FromLoadByProgram", OpenerUse::TakenFromLoad, false, false, true, true},
+                      OpenerCase{"FromLoadByBox", OpenerUse::TakenFromLoad, false, true, true, true},
+                      OpenerCase{"AtActivationByProgram", OpenerUse::GivenBackOnClose, true, false, true, true},
+                      OpenerCase{"AtActivationByBox", OpenerUse::GivenBackOnClose, true, true, true, true},
+                      OpenerCase{"NeverTakenByBox", OpenerUse::GivenBackOnClose, false, true, false, true},
+                      OpenerCase{"ExitOnlyByProgram", OpenerUse::GivenBackOnExitOnly, true, false, true, true},
+                      OpenerCase{"ExitOnlyByBox", OpenerUse::GivenBackOnExitOnly, true, true, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Taking the opener loads it unseen, as the first activation of a window
+// started on its own does; giving it back never loads it again.
+TEST_F(Forms, TakingAnOpenerLoadsItUnseenAndGivingItBackLeavesAnUnloadedOneAlone)
+{
+    B().use = platform::OpenerUse::TakenFromLoad;
+    B().setOpener(A());
+    B().Show();
+    EXPECT_TRUE(A().IsLoaded());
+    EXPECT_FALSE(A().Visible());
+    EXPECT_FALSE(A().Enabled());
+    EXPECT_EQ(g_journal, (std::vector<std::string>{"A.load", "B.load", "B.activate"}));
+
+    A().Unload();
+    B().Unload();
+    EXPECT_FALSE(A().IsLoaded());
+    EXPECT_EQ(A().loads, 1);
 }
 
 } // namespace

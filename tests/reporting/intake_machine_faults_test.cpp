@@ -203,6 +203,46 @@ INSTANTIATE_TEST_SUITE_P(
                                                   const QString&) { return QDir(inbox).mkdir("L_CR.xml"); }}),
     [](const ::testing::TestParamInfo<NotRegularCase>& info) { return std::string(info.param.name); });
 
+// A file the list showed as regular and that became a link before its turn:
+// the link leads to a file that looks exactly like the listed one (size and
+// time), so only the take itself can tell them apart.
+TEST_F(IntakeMachineFaults, AFileTurnedIntoALinkAfterTheListingIsNotTaken)
+{
+    QTemporaryDir outside;
+    ASSERT_TRUE(outside.isValid());
+    drop("A");
+    drop("B");
+    const QString listed = env.path("mappa1/A_CR.xml");
+    QByteArray secret = invoice("A");
+    secret.replace("xxxx", "TITK");
+    const QString secretPath = outside.filePath("A_CR.xml");
+    {
+        QFile file(secretPath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(secret) == secret.size());
+    }
+    bool swapped = false;
+    // B goes first (the list is taken from its end); at its turn A is swapped.
+    platform::setOpenForWritingForTests([&](const QString& path) {
+        if (!swapped && path.endsWith("/B_CR.xml")) {
+            QFile(secretPath).setFileTime(QFileInfo(listed).lastModified(), QFileDevice::FileModificationTime);
+            swapped = QFile::remove(listed) && QFile::link(secretPath, listed);
+        }
+        return false;
+    });
+    openAndStart();
+    tick();
+
+    ASSERT_TRUE(swapped);
+    EXPECT_EQ(sent(), QList<QStringList>{{"B"}});
+    for (const auto& r : authority.requests(Operation::ManageInvoice))
+        for (const auto& i : r.invoices)
+            EXPECT_FALSE(i.data.contains("TITK")) << i.invoiceNumber.toStdString();
+    EXPECT_TRUE(QFileInfo(listed).isSymLink());
+    EXPECT_EQ(allFiles("mappa2"), QStringList{});
+    EXPECT_FALSE(files("mappa4").contains("A_CR.xml"));
+    EXPECT_EQ(queue("szamla_nev"), QStringList{});
+}
+
 // ---- A name that is not valid UTF-8
 
 TEST_F(IntakeMachineFaults, ANameThatIsNotUtf8IsLoggedOnceWithQuestionMarks)

@@ -2,6 +2,7 @@
 
 #include "common/encoding.h"
 #include "common/module1.h"
+#include "common/requestid.h"
 #include "platform/boundary.h"
 #include "platform/errors.h"
 #include "reporting/feldolgozas.h"
@@ -118,8 +119,29 @@ TEST_F(Startup, EmptyStoredPasswordMatchesOnlyAnEmptyFirstWord)
     EXPECT_EQ(Module1::UserShortName, QStringLiteral("ceg1"));
 }
 
+// Two starts in the same second must not draw the same identifiers, nor the
+// sequence an unseeded generator draws.
+TEST_F(Startup, EachStartSeedsTheRequestIdentifiers)
+{
+    sys.setUser("dmorv");
+    const QDateTime second(QDate(2026, 12, 12), QTime(10, 0, 7));
+    sys.setNow(second);
+    const QString unseeded = Module1::RequestIdGenerator().next();
+    QStringList drawn;
+    for (int start = 0; start < 2; ++start) {
+        platform::destroyAllForms();
+        EXPECT_FALSE(runMain({}));
+        sys.setNow(second);
+        drawn << Module1::NewRequestId();
+    }
+    EXPECT_NE(drawn[0], unseeded);
+    EXPECT_NE(drawn[1], unseeded);
+    EXPECT_NE(drawn[0], drawn[1]);
+}
+
 TEST_F(Startup, ProcessingMarkerRefusesBeforeAnyLogin)
 {
+    sys.setOtherInstanceRunning(true);
     env.writeFile("mappa1/FIND.txt", "");
     EXPECT_TRUE(runMain({}));
     ASSERT_EQ(sys.boxes.size(), 1);
@@ -133,12 +155,55 @@ TEST_F(Startup, ProcessingMarkerRefusesBeforeAnyLogin)
 
 TEST_F(Startup, ProcessingMarkerRefusesAutomaticModeToo)
 {
+    sys.setOtherInstanceRunning(true);
     env.writeFile("mappa1/FIND.txt", "");
+    env.writeFile("mappa2/.pelvor1-copy-1a.tmp", "fel");
     EXPECT_TRUE(runMain({"titok", "ceg1"}));
     ASSERT_EQ(sys.boxes.size(), 1);
     EXPECT_EQ(sys.boxes[0].text, QString::fromUtf8("A feldolgozás fut!"));
     EXPECT_TRUE(env.exists("mappa1/FIND.txt"));
+    EXPECT_TRUE(env.exists("mappa2/.pelvor1-copy-1a.tmp")) << "the live run's copy is still being written";
 }
+
+// What a killed run leaves: its marker and the scratch files of its copies.
+// No other copy of the program holds the lock, so nothing of it is in use.
+struct LeftoverCase {
+    const char* name;
+    QStringList args;
+};
+
+class KilledRunLeftovers : public Startup, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(KilledRunLeftovers, AreRemovedAndTheStartGoesOn)
+{
+    sys.setUser("dmorv");
+    env.writeFile("mappa1/FIND.txt", "");
+    const QStringList scratch{".pelvor1-copy-k3x9.tmp", "mappa1/.pelvor1-copy-0.tmp", "mappa2/.pelvor1-copy-abc.tmp",
+                              "mappa3/.pelvor1-copy-z.tmp", "mappa4/.pelvor1-copy-q1.tmp"};
+    for (const QString& name : scratch)
+        env.writeFile(name, "<InvoiceData>felbe");
+    const QStringList kept{"mappa2/A_CR.xml", "mappa2/.pelvor1-copy-a.xml", "mappa4/pelvor1-copy-b.tmp"};
+    for (const QString& name : kept)
+        env.writeFile(name, "<InvoiceData/>");
+
+    EXPECT_FALSE(runMain(GetParam().args));
+    EXPECT_TRUE(sys.boxes.isEmpty()) << sys.boxes.value(0).text.toStdString();
+    EXPECT_EQ(sys.beeps, 0);
+    EXPECT_TRUE(sys.instanceLockTaken);
+    EXPECT_TRUE(Module1::fo00().IsLoaded());
+    EXPECT_EQ(env.logLines().filter(QString::fromUtf8("Leállt futás FIND.txt jelzője törölve")).size(), 1)
+        << env.logLines().join('\n').toStdString();
+    for (const QString& name : scratch)
+        EXPECT_FALSE(env.exists(name)) << name.toStdString();
+    for (const QString& name : kept)
+        EXPECT_TRUE(env.exists(name)) << name.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Main, KilledRunLeftovers,
+                         ::testing::Values(LeftoverCase{"ByHand", {}}, LeftoverCase{"Automatic", {"titok", "ceg1"}}),
+                         [](const ::testing::TestParamInfo<LeftoverCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(Startup, SecondInstanceRefused)
 {

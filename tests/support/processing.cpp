@@ -7,6 +7,7 @@
 #include "platform/form.h"
 #include "platform/httprequest.h"
 #include "platform/timer.h"
+#include "shell/fo00.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@ feldolgozas& ProcessingTest::window()
 
 void ProcessingTest::open()
 {
+    // The main window is its opener, whether it is loaded yet or not.
+    window().setOpener(Module1::fo00());
     window().Show();
 }
 

@@ -22,6 +22,7 @@ TempRoot::TempRoot(bool install)
     m_services = std::make_unique<platform::FakeServices>();
     platform::destroyAllForms();
     Module1::ResetState();
+    Module1::AddIndexesAtFirstOpening();
     if (install) {
         QStringList report;
         if (!Install::createRoot(m_dir.path(), report))

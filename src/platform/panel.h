@@ -2,9 +2,9 @@
 
 #include <QLabel>
 
-namespace shell {
+namespace platform {
 
 // A raised three-dimensional caption panel, the windows' title strips.
 QLabel* makePanel(QWidget* parent, const QString& text);
 
-} // namespace shell
+} // namespace platform

@@ -1,6 +1,6 @@
-#include "shell/panel.h"
+#include "platform/panel.h"
 
-namespace shell {
+namespace platform {
 
 QLabel* makePanel(QWidget* parent, const QString& text)
 {
@@ -17,4 +17,4 @@ QLabel* makePanel(QWidget* parent, const QString& text)
     return panel;
 }
 
-} // namespace shell
+} // namespace platform
