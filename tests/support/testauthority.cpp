@@ -1070,7 +1070,7 @@ Outcome TestAuthority::serveTransactionList(ReceivedRequest& rec, PrefixStyle st
         const Transaction& t = *listed[i];
         bool pending = false;
         for (const SubmittedInvoice& inv : t.invoices) {
-            const QString status = statusAt(planFor(t.plan, inv.index), std::max(0, t.queries - 1));
+            const QString status = statusAt(planFor(t.plan, inv), std::max(0, t.queries - 1));
             pending = pending || status == QLatin1String("RECEIVED") || status == QLatin1String("PROCESSING");
         }
         x.open(x.api("transaction"));
