@@ -483,8 +483,8 @@ TEST_F(RoadFaults, TheGridsRemoveAndClearRowsThatDifferOnlyInCase)
 
 TEST_F(RoadFaults, ARemovalWhoseSaveFailsLeavesTheNextCycleToEndAsUsual)
 {
-    // Without an index yet, so that the save's clean-up has to write its row.
-    queueRow("F_CR.xml", {}, "OK", "ABORTED", deleteMark);
+    // Not filed yet, so that the save has to mark its row.
+    queueRow("F_CR.xml", 2, "OK", "ABORTED", deleteMark);
     env.exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON feldolgozo "
              "BEGIN SELECT RAISE(ABORT, 'database disk image is malformed'); END");
     open();

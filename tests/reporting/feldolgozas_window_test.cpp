@@ -204,8 +204,8 @@ TEST_F(Window, StartAndStopRequestAndTheStopAtTheNextTick)
     EXPECT_EQ(window().StopRequest, 0);
 }
 
-// A file whose sending is not known (no transaction) waits for the operator,
-// and so do the ticks; it is named once per start.
+// A file whose sending is not known (posted, no transaction) waits until the
+// authority can tell what became of it, and so do the ticks; it is named once a minute.
 TEST_F(Window, FilesLeftInTheWorkFolderKeepTheTicksWaiting)
 {
     env.writeFile("mappa2/OLD_CR.xml", "<o/>");
@@ -220,7 +220,8 @@ TEST_F(Window, FilesLeftInTheWorkFolderKeepTheTicksWaiting)
     EXPECT_EQ(authority.requests().size(), 0);
     EXPECT_FALSE(log().contains("Van-e számla"));
     EXPECT_EQ(
-        log().filter(QString::fromUtf8("mappa2-ben a kezelőre vár (nincs feladási azonosító): OLD_CR.xml")).size(), 1);
+        log().filter(QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: OLD_CR.xml")).size(),
+        1);
     EXPECT_TRUE(ui().Timer1->Enabled());
 }
 

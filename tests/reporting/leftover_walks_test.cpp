@@ -103,7 +103,8 @@ TEST_F(LeftoverWalks, ACycleReadsAsManyRowsBesideThreeThousandLeftoversAsBesideS
 }
 
 // Rows of the same time, earlier failed rows among them: the save archives and
-// files in the queue's order, by serial number, and leaves the old rows alone.
+// files in the queue's order, by serial number, and leaves the old rows alone;
+// a failed row it files is marked filed, like every failed row.
 TEST_F(LeftoverWalks, TheSaveKeepsTheQueuesOrderAmongRowsOfTheSameTime)
 {
     queueRow("C_CR.xml", 3, "OK", "DONE", {}, "T1");
@@ -122,9 +123,9 @@ TEST_F(LeftoverWalks, TheSaveKeepsTheQueuesOrderAmongRowsOfTheSameTime)
     EXPECT_EQ(files("mappa4"), (QStringList{"A_CR.xml", "C_CR.xml"}));
     EXPECT_EQ(files("mappa3"), (QStringList{"B_CR.xml", "E_CR.xml"}));
     EXPECT_EQ(files("mappa2"), QStringList{"L1_CR.xml"});
-    EXPECT_EQ(
-        queue("szamla_nev || ':' || IFNULL(torol, '') || ':' || \"index\""),
-        (QStringList{QString::fromUtf8("B_CR.xml:TÖRÖL:0"), "E_CR.xml::5", QString::fromUtf8("L1_CR.xml:TÖRÖL:0")}));
+    EXPECT_EQ(queue("szamla_nev || ':' || IFNULL(torol, '') || ':' || \"index\""),
+              (QStringList{QString::fromUtf8("B_CR.xml:TÖRÖL:0"), QString::fromUtf8("E_CR.xml:TÖRÖL:0"),
+                           QString::fromUtf8("L1_CR.xml:TÖRÖL:0")}));
     EXPECT_EQ(logFrom(QString::fromUtf8("Feldolgozások_mentése")),
               (QStringList{QString::fromUtf8("Feldolgozások_mentése"), QString::fromUtf8("Hibátlanok_mentése"),
                            QString::fromUtf8("Hibásak_mentése"), "Mentés OK",
