@@ -401,6 +401,73 @@ TEST_F(CutCycle, ASentInvoiceWhoseStatusStepGaveUpIsAskedAgainAtTheNextStart)
     expectRunGoesOn();
 }
 
+// A resumed transaction's save files its own invoices only: a lost send's
+// invoice beside it, with an index but no transaction, is not filed as failed.
+TEST_F(CutCycle, AResumedSaveLeavesTheRowsOfOtherRequestsAlone)
+{
+    for (int i = 0; i < 4; ++i)
+        authority.script(Operation::QueryTransactionStatus, Reply::status(500));
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+    ASSERT_EQ(queue("torol"), QStringList{deleteMark});
+    env.writeFile("mappa2/L_CR.xml", "<L/>");
+    queueRow("L_CR.xml", 1, {}, {}, deleteMark);
+
+    window().SSCommand8_Click();
+    tick();
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+    EXPECT_EQ(files("mappa2"), QStringList{"L_CR.xml"});
+    EXPECT_TRUE(files("mappa3").isEmpty());
+    EXPECT_EQ(queue("szamla_nev || ',' || \"index\""), QStringList{"L_CR.xml,1"});
+    EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 1);
+}
+
+// The send's answer reaches the rows at once: never "OK" without its transaction.
+TEST_F(CutCycle, TheSendAnswerReachesTheRowsInOneStatement)
+{
+    env.exec("CREATE TABLE halves (name TEXT)");
+    env.exec("CREATE TRIGGER half_answer AFTER UPDATE ON feldolgozo WHEN NEW.valasz_azonnal = 'OK' AND "
+             "NEW.transactionId IS NULL BEGIN INSERT INTO halves VALUES (NEW.szamla_nev); END");
+    dropInvoice("A_CR.xml");
+    dropInvoice("B_CR.xml");
+    openAndStart();
+    tick();
+    EXPECT_EQ(archive("rovid_nev").size(), 2);
+    EXPECT_TRUE(env.column("SELECT name FROM halves").isEmpty());
+}
+
+// Still in processing after the fourth answer, filed in mappa3, and its copy
+// could not leave the work folder: the next ticks remove the copy, never ask
+// again, and take the next file.
+TEST_F(CutCycle, AnInvoiceFiledWhileInProcessingIsNotAskedAboutAgain)
+{
+    InvoicePlan processing;
+    processing.statuses = {"PROCESSING"};
+    TransactionPlan plan;
+    plan.everyInvoice = processing;
+    authority.planNextTransaction(plan);
+    platform::setRemoveFailureForTests([](const QString& path) {
+        return path.endsWith("/mappa2/A_CR.xml") ? QString::fromUtf8("Az eszköz foglalt") : QString();
+    });
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+    ASSERT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 4);
+    ASSERT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+    ASSERT_TRUE(env.exists("mappa3/A_CR.xml"));
+
+    platform::setRemoveFailureForTests({});
+    dropInvoice("B_CR.xml");
+    tick();
+    tick();
+    EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 5); // B's only
+    EXPECT_TRUE(files("mappa2").isEmpty());
+    EXPECT_EQ(archive("rovid_nev"), QStringList{"B"});
+    EXPECT_FALSE(env.exists("mappa4/A_CR.xml"));
+    expectRunGoesOn();
+}
+
 // ---- the send step with no invoice it can send
 
 // The only file lost its row: the request would carry no invoice and is not
