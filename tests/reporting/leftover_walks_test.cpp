@@ -6,6 +6,7 @@
 #include "support/qtprinters.h"
 
 #include "platform/datacontrol.h"
+#include "platform/fileops.h"
 
 namespace {
 
@@ -100,6 +101,30 @@ TEST_F(LeftoverWalks, ACycleReadsAsManyRowsBesideThreeThousandLeftoversAsBesideS
     const qint64 second = cycle("D", "E", "F", 6002);
     EXPECT_EQ(second, first);
     EXPECT_TRUE(sys.boxes.isEmpty());
+}
+
+// What a cut cycle left in the work folder is finished from the rows of its
+// files, found by name: the rows left for the operator are not read, at any tick.
+TEST_F(LeftoverWalks, TheFinishingReadsOnlyTheRowsOfTheFilesLeft)
+{
+    leaveFailedRows("L", 3000);
+    queueRow("A_CR.xml", 1, "OK", "ABORTED", QString::fromUtf8("TÖRÖL"), "T1");
+    env.writeFile("mappa2/A_CR.xml", "<A/>");
+    // A file that waits: its copy cannot leave the work folder for now.
+    queueRow("W_CR.xml", 2, "OK", "ABORTED", QString::fromUtf8("TÖRÖL"), "T1");
+    env.writeFile("mappa2/W_CR.xml", "<W/>");
+    platform::setCopyFailureForTests([](const QString&, const QString& to) {
+        return to.endsWith("/mappa3/W_CR.xml") ? QStringLiteral("tele") : QString();
+    });
+    openAndStart();
+    const qint64 before = rowsRead();
+    tick();
+    tick();
+    tick();
+    platform::setCopyFailureForTests({});
+    EXPECT_LT(rowsRead() - before, 1000) << "the grid's screens, never the leftover rows";
+    EXPECT_EQ(files("mappa3"), QStringList{"A_CR.xml"});
+    EXPECT_EQ(files("mappa2"), QStringList{"W_CR.xml"});
 }
 
 // Rows of the same time, earlier failed rows among them: the save archives and
