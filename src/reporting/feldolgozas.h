@@ -218,6 +218,12 @@ private:
         bool accepted = false;
     };
     static FilingRow filingRow(platform::DataControl* rows);
+    // In a request, without the send's answer on its row and without a status.
+    static bool lostSend(const FilingRow& row)
+    {
+        return row.index.toInt() > 0 && (row.answer != QLatin1String("OK") || row.transactionId.isEmpty()) &&
+               row.status.isEmpty();
+    }
     // Files one invoice by its row: accepted into mappa4 and the archive, any
     // other final status into mappa3, each with its own transaction's answers.
     // Every step can be repeated after a cut at any point. False when the file

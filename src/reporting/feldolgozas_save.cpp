@@ -111,7 +111,7 @@ void feldolgozas::finishWorkFolder()
         }
         const int index = row.index.toInt();
         const bool sent = row.answer == QLatin1String("OK") && !row.transactionId.isEmpty();
-        if (index > 0 && !sent && row.status.isEmpty()) {
+        if (index > 0 && lostSend(row)) {
             lost << row;
             continue;
         }
@@ -213,7 +213,12 @@ void feldolgozas::SSCommand10_Click()
         for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
             if (rowAccepted(rows) != accepted || (!accepted && rows->Fields(QStringLiteral("index")).toInt() <= 0))
                 continue;
-            found << filingRow(rows);
+            const FilingRow row = filingRow(rows);
+            // A posted request's invoice whose answer was lost is not guessed failed:
+            // the authority is asked about it at a tick.
+            if (!accepted && lostSend(row))
+                continue;
+            found << row;
         }
         for (const FilingRow& row : found) {
             QStringList missing;

@@ -10,6 +10,7 @@
 #include "common/module1.h"
 #include "platform/dbconnection.h"
 #include "platform/fileops.h"
+#include "platform/httprequest.h"
 #include "platform/timer.h"
 
 #include <QLineEdit>
@@ -465,6 +466,35 @@ TEST_F(CutCycle, AnInvoiceFiledWhileInProcessingIsNotAskedAboutAgain)
     EXPECT_TRUE(files("mappa2").isEmpty());
     EXPECT_EQ(archive("rovid_nev"), QStringList{"B"});
     EXPECT_FALSE(env.exists("mappa4/A_CR.xml"));
+    expectRunGoesOn();
+}
+
+// The send's answer came too late: the authority took the request, its token
+// is spent. The request is not sent blindly again and no line advises moving
+// the files back; the authority is asked what became of it.
+TEST_F(CutCycle, ASendWhoseAnswerTimedOutIsNotSentAgainBlindly)
+{
+    platform::HttpRequest::setDefaultTimeouts(platform::HttpRequest::Timeouts{0, 2000, 300, 300});
+    authority.script(Operation::ManageInvoice, Reply::delayed(1500));
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+    platform::HttpRequest::setDefaultTimeouts(std::nullopt);
+    tick();
+
+    EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 1);
+    EXPECT_TRUE(log().filter(QString::fromUtf8("mappa2 -> mappa1")).isEmpty());
+    if (kLostSendLookup) {
+        // Found at the authority: finished as its own transaction.
+        EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
+        EXPECT_TRUE(files("mappa2").isEmpty());
+    } else {
+        EXPECT_EQ(cutLines(),
+                  QStringList{cut + QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: "
+                                                      "A_CR.xml")});
+        EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
+        EXPECT_EQ(queue("IFNULL(transactionId, '') || ',' || \"index\""), QStringList{",1"});
+    }
     expectRunGoesOn();
 }
 

@@ -30,15 +30,18 @@ TEST_F(Save, FailedInvoicesTakeTheFallbackAnswerWhenTheSendAnswerIsMissing)
     env.writeFile("do_T1.xml", "<do/>");
     queueRow("F_CR.xml", 3, "OK", QVariant(), QVariant(), "T1");
     queueRow("N_CR.xml", QVariant(), QVariant(), QVariant());
+    // In a posted request whose answer was lost: not guessed failed.
+    queueRow("L_CR.xml", 2, QVariant(), QVariant(), QString::fromUtf8("TÖRÖL"));
     queueRow("Z_CR.xml", 0, "OK", "ABORTED", QString::fromUtf8("TÖRÖL"));
     window().SSCommand10_Click();
 
     EXPECT_EQ(files("mappa3"), (QStringList{"F_AZH_.xml", "F_CR.xml", "F_DOH_.xml"}));
     EXPECT_EQ(env.readFile("mappa3/F_AZH_.xml"), "<tcs/>");
     EXPECT_EQ(env.readFile("mappa3/F_DOH_.xml"), "<do/>");
-    // Rows never sent, or saved before, are left out: their files stay.
-    EXPECT_EQ(files("mappa2"), (QStringList{"N_CR.xml", "Z_CR.xml"}));
-    EXPECT_EQ(queue("szamla_nev"), (QStringList{"F_CR.xml", "N_CR.xml", "Z_CR.xml"}));
+    // Rows never sent, saved before, or whose sending is not known are left out: their files stay.
+    EXPECT_EQ(files("mappa2"), (QStringList{"L_CR.xml", "N_CR.xml", "Z_CR.xml"}));
+    EXPECT_EQ(queue("szamla_nev || ',' || IFNULL(\"index\", '')"),
+              (QStringList{"F_CR.xml,0", "L_CR.xml,2", "N_CR.xml,", "Z_CR.xml,0"}));
     EXPECT_TRUE(archive("rovid_nev").isEmpty());
     EXPECT_EQ(logFrom(QString::fromUtf8("Feldolgozások_mentése")),
               (QStringList{QString::fromUtf8("Feldolgozások_mentése"), QString::fromUtf8("Hibátlanok_mentése"),
