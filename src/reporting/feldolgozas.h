@@ -38,10 +38,6 @@ struct LostSend {
     Kind kind = Unknown;
     QString transactionId; // with Found
 };
-// Asks the authority which transaction, posted since `since`, took exactly
-// these invoices (queue index -> the file's bytes), for the current taxpayer.
-LostSend findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since);
-
 struct feldolgozasUi {
     QLabel* SSPanel1 = nullptr;
     QLabel* SSPanel2 = nullptr;
@@ -159,6 +155,10 @@ public:
     // The queue's current row was accepted: immediate answer "OK" and status
     // "DONE", both exactly; a Null in either is not.
     static bool rowAccepted(platform::DataControl* queue);
+    // Asks the authority which transaction, posted since `since`, took exactly
+    // these invoices (queue index -> the file's bytes), for the current taxpayer.
+    LostSend findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since);
+
     // The authority has not finished with an invoice of this status (received,
     // in processing, saved; no status yet counts too when `orNone`).
     static bool stillInProcessing(const QString& status, bool orNone = false);

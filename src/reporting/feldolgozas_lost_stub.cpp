@@ -2,7 +2,7 @@
 
 #include "reporting/feldolgozas.h"
 
-LostSend findLostSend(const QMap<int, QByteArray>&, const QDateTime&)
+LostSend feldolgozas::findLostSend(const QMap<int, QByteArray>&, const QDateTime&)
 {
     return {};
 }

@@ -13,6 +13,7 @@
 #include "platform/httprequest.h"
 #include "platform/timer.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -496,6 +497,52 @@ TEST_F(CutCycle, ASendWhoseAnswerTimedOutIsNotSentAgainBlindly)
         EXPECT_EQ(queue("IFNULL(transactionId, '') || ',' || \"index\""), QStringList{",1"});
     }
     expectRunGoesOn();
+}
+
+// This cycle's answers cannot be written (a full disk keeps the older files):
+// the failed writes are logged, and the earlier cycle's answers never go
+// beside this cycle's invoice.
+TEST_F(CutCycle, AnswersThatCannotBeWrittenAreNotTakenFromAnotherTransaction)
+{
+    dropInvoice("A_CR.xml");
+    openAndStart();
+    tick();
+    ASSERT_TRUE(env.exists("mappa4/A_AZ_.xml"));
+    const QString full = QString::fromUtf8("Nincs több hely az eszközön");
+    platform::setCopyStageFailureForTests([&](platform::CopyStage stage, const QString& to) {
+        const QString name = QFileInfo(to).fileName();
+        return stage == platform::CopyStage::Write &&
+                       QFileInfo(to).absolutePath() == QFileInfo(env.path("av.xml")).absolutePath() &&
+                       (name.startsWith("av") || name.startsWith("do"))
+                   ? full
+                   : QString();
+    });
+    dropInvoice("B_CR.xml");
+    tick();
+    platform::setCopyStageFailureForTests({});
+
+    EXPECT_EQ(archive("rovid_nev"), (QStringList{"A", "B"}));
+    EXPECT_TRUE(env.exists("mappa4/B_CR.xml"));
+    EXPECT_FALSE(env.exists("mappa4/B_AZ_.xml"));
+    EXPECT_FALSE(env.exists("mappa4/B_DO_.xml"));
+    for (const char* answer : {"av.xml", "do.xml"})
+        EXPECT_FALSE(log().filter(QString::fromUtf8("Válasz mentés hiba: ") + env.path(answer)).isEmpty()) << answer;
+    expectRunGoesOn();
+}
+
+// At the start the answers kept for a transaction go once none of its
+// invoices waits to be filed; those of a waiting invoice stay.
+TEST_F(CutCycle, AnswersKeptForFiledTransactionsGoAtTheStart)
+{
+    queueRow("A_CR.xml", 1, "OK", "ABORTED", deleteMark, "T1");
+    queueRow("B_CR.xml", 0, "OK", "ABORTED", deleteMark, "T2");
+    for (const char* name : {"av_T1.xml", "do_T1.xml", "av_T2.xml", "do_T2.xml", "av_T3.xml"})
+        env.writeFile(name, "<x/>");
+    openAndStart();
+    EXPECT_TRUE(env.exists("av_T1.xml"));
+    EXPECT_TRUE(env.exists("do_T1.xml"));
+    for (const char* name : {"av_T2.xml", "do_T2.xml", "av_T3.xml"})
+        EXPECT_FALSE(env.exists(name)) << name;
 }
 
 // ---- the send step with no invoice it can send
