@@ -87,10 +87,15 @@ void feldolgozas::dropFiledAnswers(const QString& onlyTransaction)
         const QString transactionId = match.captured(2);
         if (!onlyTransaction.isEmpty() && transactionId != onlyTransaction)
             continue;
-        // Kept while an invoice of the transaction still waits to be filed.
-        if (Module1::CountRecords(QStringLiteral("feldolgozo"),
-                                  QStringLiteral("transactionId = ? AND IFNULL(\"index\", 0) <> 0 "),
-                                  {transactionId}) == 0)
+        // Kept while an invoice of the transaction still waits to be filed, and
+        // while the queue cannot be read.
+        bool waiting = true;
+        try {
+            waiting = queueRows(QStringLiteral("transactionId = ? AND IFNULL(\"index\", 0) <> 0"), {transactionId})
+                          ->RecordCount() > 0;
+        } catch (const std::exception&) {
+        }
+        if (!waiting)
             platform::removeFileQuietly(platform::rootFile(name));
     }
 }
