@@ -147,6 +147,7 @@ struct Transport {
     int Status() const { return 0; }
     QString ErrorText() const { return {}; }
     QString ResponseText() const { return {}; }
+    bool RequestStarted() const { return true; }
 };
 
 // The encrypted exchange token as the authority sends it: AES-128-ECB with the exchange key, base64.

@@ -13,3 +13,7 @@ CREATE INDEX IF NOT EXISTS szamlak_kuld_ido ON szamlak (kuld_ido DESC);
 -- The invoices with a warning, as the warning grid and the list select them.
 CREATE INDEX IF NOT EXISTS szamlak_warn_kuld_ido ON szamlak (kuld_ido DESC) WHERE warn <> '';
 CREATE INDEX IF NOT EXISTS szamlak_rovid_nev ON szamlak (rovid_nev);
+-- An invoice the archive holds already, by its transaction and index: never archived twice.
+CREATE INDEX IF NOT EXISTS szamlak_transactionId_index ON szamlak (transactionId, "index");
+-- The queue rows of one transaction, as the status step and the resumed save read them.
+CREATE INDEX IF NOT EXISTS feldolgozo_transactionId ON feldolgozo (transactionId);

@@ -220,6 +220,7 @@ void HttpRequest::sendUtf8(QByteArrayView body)
     m_body.clear();
     m_contentType.clear();
     m_error.clear();
+    m_started = false;
 
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) {
@@ -286,6 +287,7 @@ void HttpRequest::sendUtf8(QByteArrayView body)
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode rc = curl_easy_perform(h);
+    m_started = t.connected;
     if (rc != CURLE_OK) {
         m_body.clear();
         if (!t.stalled.isEmpty())

@@ -46,6 +46,9 @@ public:
     QByteArray ResponseBody() const { return m_body; }
     // Empty unless the transport failed (Status() is then 0).
     QString ErrorText() const { return m_error; }
+    // The connection was made and the request began to go out: the server may
+    // hold it whatever came back. False only when it provably never left.
+    bool RequestStarted() const { return m_started; }
 
     // The time-outs every new request starts with; tests make them short.
     static Timeouts defaultTimeouts();
@@ -61,6 +64,7 @@ private:
     QByteArray m_body;
     QByteArray m_contentType;
     QString m_error;
+    bool m_started = false;
 };
 
 } // namespace platform

@@ -446,8 +446,8 @@ void feldolgozas::SSCommand8_Click()
     platform::removeFileQuietly(files::rootFile("do.xml"));
     platform::removeFileQuietly(files::rootFile("tcs.xml"));
     platform::removeFileQuietly(files::rootFile("av.xml"));
-    m_answerOwner.clear();
-    m_waitingNamed = false;
+    // The answers kept for transactions whose invoices are all filed.
+    dropFiledAnswers();
     StopRequest = 0;
     u.Timer1->setInterval(1000);
     u.Timer1->setEnabled(true);

@@ -12,6 +12,7 @@
 #include <QVariantList>
 
 #include <cstdint>
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -20,6 +21,9 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 
+namespace nav {
+struct Answer;
+}
 namespace platform {
 class DataControl;
 class DBCombo;
@@ -28,6 +32,12 @@ class FileListBox;
 class Timer;
 } // namespace platform
 
+// What the authority holds of invoices whose send answer was lost.
+struct LostSend {
+    enum Kind { Found, NotTaken, Unknown };
+    Kind kind = Unknown;
+    QString transactionId; // with Found
+};
 struct feldolgozasUi {
     QLabel* SSPanel1 = nullptr;
     QLabel* SSPanel2 = nullptr;
@@ -145,16 +155,14 @@ public:
     // The queue's current row was accepted: immediate answer "OK" and status
     // "DONE", both exactly; a Null in either is not.
     static bool rowAccepted(platform::DataControl* queue);
-
-    // What the authority holds of invoices whose send answer was lost.
-    struct LostSend {
-        enum Kind { Found, NotTaken, Unknown };
-        Kind kind = Unknown;
-        QString transactionId; // with Found
-    };
     // Asks the authority which transaction, posted since `since`, took exactly
     // these invoices (queue index -> the file's bytes), for the current taxpayer.
     LostSend findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since);
+
+    // The authority has not finished with an invoice of this status (received,
+    // in processing, saved; no status yet counts too when `orNone`).
+    static bool stillInProcessing(const QString& status, bool orNone = false);
+
 
 protected:
     void createControls(QWidget* window) override;
@@ -192,13 +200,59 @@ private:
     void finishWorkFolder();
     // A file of the work folder without a queue row: never sent, put aside.
     void putAside(const QString& name);
-    // Whether an answer file in the root holds the answer of that transaction.
-    bool answerOf(const char* file, const QString& transactionId) const;
     // Text2 follows the work folder without running its change handler: a
     // count that changes outside a cycle starts or stops nothing.
     void showWorkCount();
     // A log line of the save's filing for a file of an earlier cycle.
     void logFinished(const QString& name, const QString& folder, const QStringList& missingAnswers);
+
+    // One queue row as the filing reads it.
+    struct FilingRow {
+        int sorsz = 0;
+        QString name;
+        QString stem;
+        QString transactionId;
+        QString answer;
+        QString status;
+        QVariant index;
+        QDateTime queued; // kuld_ido: when the intake took it
+        bool accepted = false;
+    };
+    static FilingRow filingRow(platform::DataControl* rows);
+    // In a request, without the send's answer on its row and without a status.
+    static bool lostSend(const FilingRow& row)
+    {
+        return row.index.toInt() > 0 && (row.answer != QLatin1String("OK") || row.transactionId.isEmpty()) &&
+               row.status.isEmpty();
+    }
+    // Files one invoice by its row: accepted into mappa4 and the archive, any
+    // other final status into mappa3, each with its own transaction's answers.
+    // Every step can be repeated after a cut at any point. False when the file
+    // or the row stays for a later try; `missing` gets the answers not copied.
+    bool fileRow(const FilingRow& row, const std::function<void(const QString&)>& log, QStringList* missing = nullptr);
+    // A copy of the work folder that was never in a request goes back to the
+    // inbox (or only goes, when the inbox holds the same bytes), to be taken
+    // with the next batch. False when it must stay.
+    bool giveBack(const QString& name);
+    // Invoices with an index but no transaction: the request may have been
+    // posted and its answer lost. The authority is asked what became of them.
+    LostSend askLostSend(const QList<FilingRow>& rows);
+    // What the authority tells of them: found, the rows get its transaction,
+    // which is returned to be finished; not taken, they go with the next batch;
+    // not known, they wait for a later tick.
+    QString settleLostSend(const QList<FilingRow>& lost);
+    QString settleSend(const QList<FilingRow>& sent);
+    // A removal of the filing; one that fails is logged.
+    static bool removeFiled(const QString& path);
+    // An invoice filed in mappa3 that is accepted after all: its failed copy goes.
+    static void dropFailedTwin(const QString& name, const QString& stem);
+    // The answers of one transaction ("av", "do"), kept in the root until its
+    // invoices are filed: the file's name in the root, empty without a usable transaction.
+    static QString answerStore(const char* kind, const QString& transactionId);
+    // Writes an answer into a file of the root; a failed write is logged. No name, no file.
+    static void keepAnswer(const nav::Answer& answer, const QString& fileName);
+    // Drops the kept answers of every transaction with no invoice left to file.
+    void dropFiledAnswers(const QString& onlyTransaction = QString());
 
     // From the window's load on, what the inbox holds that is never taken is
     // logged once per name.
@@ -216,13 +270,8 @@ private:
     // The transaction whose cycle is being finished at a tick, if any: the
     // save then files only its invoices.
     QString m_resumedTransaction;
-    // The files waiting for the operator have been named since the start.
-    bool m_waitingNamed = false;
     // The send attempt found no invoice it could send, and sent nothing.
     bool m_nothingToSend = false;
-    // The transaction each answer file of the root belongs to ("av.xml",
-    // "do.xml"), as far as this run wrote them.
-    QHash<QString, QString> m_answerOwner;
     // Inbox files waiting for a twin of theirs in the work folder, logged once.
     QSet<QString> m_twinsNoted;
 };

@@ -43,11 +43,15 @@ inline QString rootFile(const char* name)
     return platform::rootFile(QLatin1String(name));
 }
 
-// A copy that did not come about is written down with the file and the reason.
+// A copy that did not come about, with the file and the reason.
+inline QString copyFailureLine(const QString& from, const QString& to, const QString& error)
+{
+    return QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") + from + QStringLiteral(" -> ") + to +
+           QStringLiteral(" (") + error + QLatin1Char(')');
+}
 inline void logCopyFailure(const QString& from, const QString& to, const QString& error)
 {
-    Module1::WriteLog(QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") + from + QStringLiteral(" -> ") +
-                      to + QStringLiteral(" (") + error + QLatin1Char(')'));
+    Module1::WriteLog(copyFailureLine(from, to, error));
 }
 
 } // namespace feldolgozas_files

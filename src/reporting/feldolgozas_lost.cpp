@@ -38,7 +38,7 @@ bool holdsAll(const nav::SentInvoices& sent, const QMap<int, QByteArray>& invoic
 
 } // namespace
 
-feldolgozas::LostSend feldolgozas::findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since)
+LostSend feldolgozas::findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since)
 {
     LostSend result;
     if (invoices.isEmpty())

@@ -17,87 +17,13 @@
 #include <QHash>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <functional>
 
 namespace files = feldolgozas_files;
 
 namespace {
-
-// An answer copy beside an invoice; a missing answer is simply not copied. A
-// copy that fails (a full disk, a name too long for the file system) is logged.
-void copyAnswer(const QString& answer, const QString& target)
-{
-    QString error;
-    if (platform::copyFileChecked(answer, target, &error) == platform::CopyOutcome::Failed)
-        Module1::WriteLog(QString::fromUtf8("Válasz másolás hiba: ") + answer + QStringLiteral(" -> ") + target +
-                          QStringLiteral(" (") + error + QLatin1Char(')'));
-}
-
-// A removal of the save; one that fails is logged. An invoice's file that
-// stays in the work folder is found filed already by a later tick.
-bool removeFiled(const QString& path)
-{
-    QString error;
-    if (platform::removeFile(path, &error))
-        return true;
-    Module1::WriteLog(QString::fromUtf8("Fájl törlés hiba: ") + path + QStringLiteral(" (") + error + QLatin1Char(')'));
-    return false;
-}
-
-enum class Filed { Copied, NoFile, Failed };
-
-// The invoice file into its folder. Failed when the file is there but could not
-// be copied: it then stays in the work folder, and so does its queue row.
-Filed fileInvoice(const QString& name, const QString& folder, const std::function<void(const QString&)>& log)
-{
-    const QString from = files::work() + name;
-    const QString to = folder + name;
-    QString error;
-    switch (platform::copyFileChecked(from, to, &error)) {
-    case platform::CopyOutcome::Copied:
-        return Filed::Copied;
-    case platform::CopyOutcome::SourceMissing:
-        return Filed::NoFile; // nothing to keep in place
-    case platform::CopyOutcome::Failed:
-        break;
-    }
-    log(QString::fromUtf8("Fájl másolás hiba, a fájl a helyén marad: ") + from + QStringLiteral(" -> ") + to +
-        QStringLiteral(" (") + error + QLatin1Char(')'));
-    return Filed::Failed;
-}
-
-// The statements that clean the queue up leave out the rows whose file stayed.
-QString excluding(const QStringList& kept)
-{
-    if (kept.isEmpty())
-        return {};
-    QStringList marks;
-    for (qsizetype i = 0; i < kept.size(); ++i)
-        marks << QStringLiteral("?");
-    return QStringLiteral("AND szamla_nev NOT IN (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") ");
-}
-
-// The accepted queue row as an archive row. False, with the reason logged,
-// when the database refuses it (locked by another program for too long).
-bool archive(platform::DataControl* archived, platform::DataControl* queue,
-             const std::function<void(const QString&)>& log)
-{
-    const QString name = queue->Fields(QStringLiteral("szamla_nev")).toString();
-    try {
-        archived->AddNew();
-        for (const char* field :
-             {"rovid_nev", "transactionId", "valasz_azonnal", "feldolg_statusz", "index", "kuld_ido", "warn"})
-            archived->setField(QLatin1String(field), queue->Fields(QLatin1String(field)));
-        archived->Update();
-        return true;
-    } catch (const platform::AppError& e) {
-        archived->CancelUpdate();
-        log(QString::fromUtf8("Archiválás hiba, a számla mappa2-ben marad: ") + name + QStringLiteral(" (") +
-            e.description() + QLatin1Char(')'));
-        return false;
-    }
-}
 
 QVariantList binds(const QStringList& values)
 {
@@ -107,29 +33,15 @@ QVariantList binds(const QStringList& values)
     return list;
 }
 
-// A queue row as the filing of an earlier cycle's invoice needs it.
-struct LeftRow {
-    int sorsz = 0;
-    QString stem;
-    QString transactionId;
-    QString answer;
-    QString status;
-};
-
-// Statuses of an invoice the authority has not finished with: asked again.
-bool unfinished(const QString& status)
+QString marks(qsizetype count)
 {
-    return status.isEmpty() || status == QLatin1String("RECEIVED") || status == QLatin1String("PROCESSING") ||
-           status == QLatin1String("SAVED");
+    QStringList list;
+    for (qsizetype i = 0; i < count; ++i)
+        list << QStringLiteral("?");
+    return list.join(QStringLiteral(", "));
 }
 
 } // namespace
-
-bool feldolgozas::answerOf(const char* file, const QString& transactionId) const
-{
-    return !transactionId.isEmpty() && m_answerOwner.value(QLatin1String(file)) == transactionId &&
-           QFile::exists(files::rootFile(file));
-}
 
 void feldolgozas::logFinished(const QString& name, const QString& folder, const QStringList& missingAnswers)
 {
@@ -153,30 +65,26 @@ void feldolgozas::putAside(const QString& name)
 void feldolgozas::finishWorkFolder()
 {
     feldolgozasUi& u = ui();
-    platform::DataControl* queue = u.Data1;
     u.File2->Refresh();
     QStringList names;
     for (int i = 0; i < u.File2->ListCount(); ++i)
         names << u.File2->List(i);
-    queue->Refresh();
-    QHash<QString, LeftRow> rows;
-    if (queue->RecordCount() > 0) {
-        for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
-            LeftRow row;
-            row.sorsz = queue->Fields(QStringLiteral("sorsz")).toInt();
-            row.stem = queue->Fields(QStringLiteral("rovid_nev")).toString();
-            row.transactionId = queue->Fields(QStringLiteral("transactionId")).toString();
-            row.answer = queue->Fields(QStringLiteral("valasz_azonnal")).toString();
-            row.status = queue->Fields(QStringLiteral("feldolg_statusz")).toString();
-            rows.insert(queue->Fields(QStringLiteral("szamla_nev")).toString(), row);
+    // Only the rows of these files, found by name.
+    QHash<QString, FilingRow> rows;
+    if (!names.isEmpty()) {
+        platform::DataControl* found =
+            queueRows(QStringLiteral("szamla_nev IN (") + marks(names.size()) + QLatin1Char(')'), binds(names));
+        if (found->RecordCount() > 0) {
+            for (found->MoveFirst(); !found->Eof(); found->MoveNext()) {
+                const FilingRow row = filingRow(found);
+                rows.insert(row.name, row);
+            }
         }
     }
 
     // A file that cannot be filed is tried at every tick, and written down once a minute.
     const auto repeating = [this](const QString& line) { logRepeating(line); };
-    const QString avXml = files::rootFile("av.xml");
-    const QString doXml = files::rootFile("do.xml");
-    QStringList waiting;
+    QList<FilingRow> lost;
     QString resume;
     for (const QString& name : names) {
         const auto found = rows.constFind(name);
@@ -185,70 +93,42 @@ void feldolgozas::finishWorkFolder()
             const QString path = files::work() + name;
             if (platform::sameContent(path, files::accepted() + name) ||
                 platform::sameContent(path, files::failed() + name)) {
+                dropFailedTwin(name, stemOf(name));
                 if (removeFiled(path))
                     Module1::WriteLog(QString::fromUtf8("Már mentett, mappa2-ből törölve: ") + name);
                 continue;
             }
-            Module1::WriteLog(QString::fromUtf8("Nincs sora a feldolgozóban, nem adható fel: ") + name);
-            putAside(name);
+            giveBack(name);
             continue;
         }
-        const LeftRow& row = *found;
+        const FilingRow& row = *found;
+        if (row.index.isNull()) {
+            // Never in a request: sent with the next batch. The file goes first,
+            // so that no copy is left without its row.
+            if (giveBack(name))
+                u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE sorsz = ? "), {row.sorsz});
+            continue;
+        }
+        const int index = row.index.toInt();
         const bool sent = row.answer == QLatin1String("OK") && !row.transactionId.isEmpty();
-        if (sent && unfinished(row.status)) {
+        if (index > 0 && lostSend(row)) {
+            lost << row;
+            continue;
+        }
+        if (index > 0 && sent && stillInProcessing(row.status, true)) {
             // The authority is asked about it again: the question changes nothing there.
             if (resume.isEmpty())
                 resume = row.transactionId;
             continue;
         }
-        if (!sent && row.status.isEmpty()) {
-            waiting << name; // perhaps sent, perhaps not: the operator decides
-            continue;
-        }
-        // Only answers of its own transaction go beside it.
+        // Filed already (index 0), or finished by the authority.
         QStringList missing;
-        const bool withAv = answerOf("av.xml", row.transactionId);
-        const bool withDo = answerOf("do.xml", row.transactionId);
-        if (!withAv)
-            missing << QStringLiteral("av.xml");
-        if (!withDo)
-            missing << QStringLiteral("do.xml");
-        const bool accepted = row.answer == QLatin1String("OK") && row.status == QLatin1String("DONE");
-        if (accepted) {
-            const Filed filed = fileInvoice(name, files::accepted(), repeating);
-            if (filed == Filed::Failed)
-                continue;
-            if (!queue->FindFirst(QStringLiteral("sorsz"), row.sorsz) || !archive(u.Data2, queue, repeating)) {
-                if (filed == Filed::Copied)
-                    removeFiled(files::accepted() + name);
-                continue;
-            }
-            if (withAv)
-                copyAnswer(avXml, files::accepted() + row.stem + QStringLiteral("_AZ_.xml"));
-            if (withDo)
-                copyAnswer(doXml, files::accepted() + row.stem + QStringLiteral("_DO_.xml"));
-            removeFiled(files::work() + name);
-            queue->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE sorsz = ? "), {row.sorsz});
-            logFinished(name, QStringLiteral("mappa4"), missing);
-        } else {
-            if (fileInvoice(name, files::failed(), repeating) == Filed::Failed)
-                continue;
-            if (withAv)
-                copyAnswer(avXml, files::failed() + row.stem + QStringLiteral("_AZH_.xml"));
-            if (withDo)
-                copyAnswer(doXml, files::failed() + row.stem + QStringLiteral("_DOH_.xml"));
-            removeFiled(files::work() + name);
-            // Kept for the operator like every failed row, and filed once.
-            queue->Execute(QString::fromUtf8("UPDATE feldolgozo SET torol = 'TÖRÖL', \"index\" = 0 WHERE sorsz = ? "),
-                           {row.sorsz});
-            logFinished(name, QStringLiteral("mappa3"), missing);
-        }
+        if (fileRow(row, repeating, &missing))
+            logFinished(name, row.accepted ? QStringLiteral("mappa4") : QStringLiteral("mappa3"), missing);
     }
-    if (!waiting.isEmpty() && !m_waitingNamed) {
-        m_waitingNamed = true;
-        Module1::WriteLog(QString::fromUtf8("mappa2-ben a kezelőre vár (nincs feladási azonosító): ") +
-                          waiting.join(QStringLiteral(", ")));
-    }
+    if (resume.isEmpty() && !lost.isEmpty())
+        resume = settleLostSend(lost);
+    dropFiledAnswers();
     refreshQueue();
     u.Data4->Refresh();
     u.DBGrid2->Refresh();
@@ -262,6 +142,38 @@ void feldolgozas::finishWorkFolder()
         return;
     }
     showWorkCount();
+}
+
+QString feldolgozas::settleLostSend(const QList<FilingRow>& lost)
+{
+    const LostSend found = askLostSend(lost);
+    QStringList names;
+    QVariantList sorsz;
+    for (const FilingRow& row : lost) {
+        names << row.name;
+        sorsz << row.sorsz;
+    }
+    switch (found.kind) {
+    case LostSend::Found:
+        // As the send's answer would have written them, in one statement.
+        sorsz.prepend(found.transactionId);
+        ui().Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? "
+                                           "WHERE sorsz IN (") +
+                                marks(lost.size()) + QStringLiteral(") "),
+                            sorsz);
+        return found.transactionId;
+    case LostSend::NotTaken:
+        for (const FilingRow& row : lost) {
+            if (giveBack(row.name))
+                ui().Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE sorsz = ? "), {row.sorsz});
+        }
+        return {};
+    case LostSend::Unknown:
+        break;
+    }
+    logRepeating(QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: ") +
+                 names.join(QStringLiteral(", ")));
+    return {};
 }
 
 void feldolgozas::SSCommand10_Click()
@@ -282,60 +194,42 @@ void feldolgozas::SSCommand10_Click()
     }
     queue->MoveFirst();
 
-    const QString avXml = files::rootFile("av.xml");
-    const QString doXml = files::rootFile("do.xml");
-    const QString tcsXml = files::rootFile("tcs.xml");
-    QStringList kept; // invoices whose file could not leave the work folder
-    // Finishing an earlier cycle's transaction: only its invoices, and only
-    // answers that are its own go beside them.
+    // Finishing an earlier cycle's transaction: only its invoices. The walks
+    // read only the rows they can act on; a failed row of an earlier cycle,
+    // index 0, is left out by both.
     const QString resumed = m_resumedTransaction;
-    // The walks read only the rows they can act on; a failed row of an earlier
-    // cycle, index 0, is left out by both.
-    platform::DataControl* rows = nullptr;
-    const auto ours = [&] {
-        return resumed.isEmpty() || rows->Fields(QStringLiteral("transactionId")).toString() == resumed;
+    QString only;
+    QVariantList values;
+    if (!resumed.isEmpty()) {
+        only = QStringLiteral(" AND transactionId = ?");
+        values << resumed;
+    }
+    QSet<QString> transactions;
+    const auto walk = [&](const QString& condition, bool accepted) {
+        platform::DataControl* rows = queueRows(condition + only, values);
+        if (rows->RecordCount() == 0)
+            return;
+        QList<FilingRow> found;
+        for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
+            if (rowAccepted(rows) != accepted || (!accepted && rows->Fields(QStringLiteral("index")).toInt() <= 0))
+                continue;
+            const FilingRow row = filingRow(rows);
+            // A posted request's invoice whose answer was lost is not guessed failed:
+            // the authority is asked about it at a tick.
+            if (!accepted && lostSend(row))
+                continue;
+            found << row;
+        }
+        for (const FilingRow& row : found) {
+            QStringList missing;
+            transactions.insert(row.transactionId);
+            if (fileRow(row, Module1::WriteLog, &missing) && !resumed.isEmpty())
+                logFinished(row.name, accepted ? QStringLiteral("mappa4") : QStringLiteral("mappa3"), missing);
+        }
     };
-    const bool withAv = resumed.isEmpty() || answerOf("av.xml", resumed);
-    const bool withDo = resumed.isEmpty() || answerOf("do.xml", resumed);
-    QStringList missing;
-    if (!withAv)
-        missing << QStringLiteral("av.xml");
-    if (!withDo)
-        missing << QStringLiteral("do.xml");
 
     Module1::WriteLog(QString::fromUtf8("Hibátlanok_mentése"));
-    rows = queueRows(QStringLiteral("valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE'"));
-    if (rows->RecordCount() > 0) {
-        for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
-            if (!rowAccepted(rows) || !ours())
-                continue;
-            const QString name = rows->Fields(QStringLiteral("szamla_nev")).toString();
-            const QString stem = rows->Fields(QStringLiteral("rovid_nev")).toString();
-            // The file is placed first, so that an invoice is archived once, when it is filed.
-            const Filed filed = fileInvoice(name, files::accepted(), Module1::WriteLog);
-            if (filed == Filed::Failed) {
-                kept << name;
-                continue;
-            }
-            // Filed and archived by an earlier save whose clean-up did not come about.
-            if (filed == Filed::NoFile && !resumed.isEmpty())
-                continue;
-            if (!archive(u.Data2, rows, Module1::WriteLog)) {
-                // Not archived, not filed: the invoice waits in the work folder with its row.
-                if (filed == Filed::Copied)
-                    removeFiled(files::accepted() + name);
-                kept << name;
-                continue;
-            }
-            if (withAv)
-                copyAnswer(avXml, files::accepted() + stem + QStringLiteral("_AZ_.xml"));
-            if (withDo)
-                copyAnswer(doXml, files::accepted() + stem + QStringLiteral("_DO_.xml"));
-            removeFiled(files::work() + name);
-            if (!resumed.isEmpty())
-                logFinished(name, QStringLiteral("mappa4"), missing);
-        }
-    }
+    walk(QStringLiteral("valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE'"), true);
     u.Data4->Refresh();
     u.DBGrid2->Refresh();
     queue->Refresh();
@@ -343,30 +237,7 @@ void feldolgozas::SSCommand10_Click()
     progressStep();
 
     Module1::WriteLog(QString::fromUtf8("Hibásak_mentése"));
-    rows = queueRows(QStringLiteral("\"index\" <> 0"));
-    if (rows->RecordCount() > 0) {
-        for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {
-            if (rowAccepted(rows) || rows->Fields(QStringLiteral("index")).toInt() <= 0 || !ours())
-                continue;
-            const QString name = rows->Fields(QStringLiteral("szamla_nev")).toString();
-            const QString stem = rows->Fields(QStringLiteral("rovid_nev")).toString();
-            const Filed filed = fileInvoice(name, files::failed(), Module1::WriteLog);
-            if (filed == Filed::Failed) {
-                kept << name;
-                continue;
-            }
-            // Filed by an earlier save: its answers beside it are its own.
-            if (filed == Filed::NoFile)
-                continue;
-            if (withAv)
-                copyAnswer(QFile::exists(avXml) ? avXml : tcsXml, files::failed() + stem + QStringLiteral("_AZH_.xml"));
-            if (withDo)
-                copyAnswer(doXml, files::failed() + stem + QStringLiteral("_DOH_.xml"));
-            removeFiled(files::work() + name);
-            if (!resumed.isEmpty())
-                logFinished(name, QStringLiteral("mappa3"), missing);
-        }
-    }
+    walk(QStringLiteral("\"index\" <> 0"), false);
     u.Data4->Refresh();
     u.DBGrid2->Refresh();
     queue->Refresh();
@@ -375,19 +246,12 @@ void feldolgozas::SSCommand10_Click()
     Module1::WriteLog(QString::fromUtf8("Mentés OK"));
     platform::services().sleep(1000);
 
-    QString only = excluding(kept);
-    QVariantList values = binds(kept);
-    if (!resumed.isEmpty()) {
-        only += QStringLiteral("AND transactionId = ? ");
-        values << resumed;
+    // Each filed row was removed or marked with its filing; the answers of a
+    // transaction with nothing left to file go.
+    for (const QString& transactionId : transactions) {
+        if (!transactionId.isEmpty())
+            dropFiledAnswers(transactionId);
     }
-    queue->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE' ") +
-                       only,
-                   values);
-    // The failed rows of earlier cycles hold 0 already: not written again.
-    queue->Execute(
-        QString::fromUtf8("UPDATE feldolgozo SET \"index\" = 0 WHERE torol = 'TÖRÖL' AND \"index\" IS NOT 0 ") + only,
-        values);
     queue->Refresh();
 
     Module1::WriteLog(QStringLiteral("===============menet vége============="));

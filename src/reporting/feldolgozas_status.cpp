@@ -17,13 +17,6 @@
 
 namespace {
 
-// Statuses of an invoice the authority has not finished with.
-bool stillInProcessing(const QString& status)
-{
-    return status == QLatin1String("RECEIVED") || status == QLatin1String("PROCESSING") ||
-           status == QLatin1String("SAVED");
-}
-
 // An index the walk can use: a whole number the queue's index can hold.
 int indexValue(const QString& text)
 {
@@ -101,8 +94,8 @@ void feldolgozas::SSCommand7_Click()
             nav::logNoAnswer(answer);
             continue;
         }
-        m_answerOwner.insert(QStringLiteral("do.xml"),
-                             nav::saveAnswer(answer, QStringLiteral("do.xml")) ? transactionId : QString());
+        keepAnswer(answer, QStringLiteral("do.xml"));
+        keepAnswer(answer, answerStore("do", transactionId));
         Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
         progressStep();
         Refresh();
@@ -177,7 +170,7 @@ void feldolgozas::SSCommand7_Click()
     Module1::WriteLog(QString::fromUtf8("Státusz kiír indexekre OK"));
     // Only the rows of this transaction: a failed row of an earlier cycle may
     // still carry the same index.
-    platform::DataControl* queue = queueRows(QStringLiteral("IFNULL(transactionId, '') = ?"), {transactionId});
+    platform::DataControl* queue = queueRows(QStringLiteral("transactionId = ?"), {transactionId});
     QList<int> marked;
     if (queue->RecordCount() > 0) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {

@@ -6,6 +6,7 @@
 #include "common/module1.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
+#include "platform/errors.h"
 #include "platform/filelistbox.h"
 #include "platform/services.h"
 #include "reporting/feldolgozas_folders.h"
@@ -43,7 +44,7 @@ void feldolgozas::SSCommand6_Click()
     progressStep();
 
     const int n = u.File2->ListCount();
-    QStringList sent;
+    QList<FilingRow> sent;
     int position = 0;
     const auto nextInvoice = [&](int i, nav::InvoiceFile& invoice) {
         while (position < n) {
@@ -74,7 +75,7 @@ void feldolgozas::SSCommand6_Click()
             u.Data1->setField(QStringLiteral("index"), i);
             u.Data1->setField(QStringLiteral("r_index"), i);
             u.Data1->Update();
-            sent << name;
+            sent << filingRow(u.Data1);
             u.Data1->Refresh();
             invoice = {operation, buffer.bytes()};
             return nav::NextInvoice::Invoice;
@@ -99,44 +100,74 @@ void feldolgozas::SSCommand6_Click()
     progressStep();
     Module1::WriteLog(QString::fromUtf8("Http hívás!"));
     const nav::Answer answer = nav::post(request);
+    QString transactionId;
     if (!answer.answered()) {
         nav::logNoAnswer(answer);
-        return;
-    }
-    const bool answerSaved = nav::saveAnswer(answer, QStringLiteral("av.xml"));
-    m_answerOwner.remove(QStringLiteral("av.xml"));
-    Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
-    progressStep();
-    XmlNode scratch;
-    scratch.SetRootName(nav::rootName(nav::Operation::ManageInvoice));
-    nav::stripPrefixes(answer.document, scratch);
-    Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK"));
-    progressStep();
+        // Posted, and no answer (too late, the connection lost): the authority
+        // may hold it, and its token is spent; what became of it is asked,
+        // never sent blindly again.
+        if (answer.status != 0 || !answer.reachedServer)
+            return;
+        transactionId = settleSend(sent);
+        if (transactionId.isEmpty())
+            return;
+    } else {
+        keepAnswer(answer, QStringLiteral("av.xml"));
+        Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
+        progressStep();
+        XmlNode scratch;
+        scratch.SetRootName(nav::rootName(nav::Operation::ManageInvoice));
+        nav::stripPrefixes(answer.document, scratch);
+        Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK"));
+        progressStep();
 
-    u.Text10->setText(nav::readField(scratch, QStringLiteral("funcCode")));
-    if (u.Text10->text() != QLatin1String("OK")) {
-        ++Module1::HttpErrorCount;
-        Module1::WriteLog(QStringLiteral("Http -(c)-0"));
-        return;
+        u.Text10->setText(nav::readField(scratch, QStringLiteral("funcCode")));
+        if (u.Text10->text().isEmpty()) {
+            // Unreadable: the authority may have taken the request all the same.
+            transactionId = settleSend(sent);
+            if (transactionId.isEmpty())
+                return;
+        } else if (u.Text10->text() != QLatin1String("OK")) {
+            ++Module1::HttpErrorCount;
+            Module1::WriteLog(QStringLiteral("Http -(c)-0"));
+            return;
+        } else {
+            Module1::WriteLog(QString::fromUtf8("Válaszkód azonnali(2):") + u.Text10->text());
+            transactionId = nav::readField(scratch, QStringLiteral("transactionId"));
+            keepAnswer(answer, answerStore("av", transactionId));
+        }
     }
-    Module1::WriteLog(QString::fromUtf8("Válaszkód azonnali(2):") + u.Text10->text());
-    for (const QString& name : sent)
-        Module1::UpdateField(QStringLiteral("valasz_azonnal"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
-                             QStringLiteral("szamla_nev = ? "), {QStringLiteral("OK"), name});
-    u.Data1->Refresh();
-    u.DBGrid1->Refresh();
-    const QString transactionId = nav::readField(scratch, QStringLiteral("transactionId"));
-    if (answerSaved)
-        m_answerOwner.insert(QStringLiteral("av.xml"), transactionId);
-    for (const QString& name : sent)
-        Module1::UpdateField(QStringLiteral("transactionId"), QStringLiteral("?"), QStringLiteral("feldolgozo"),
-                             QStringLiteral("szamla_nev = ? "), {transactionId, name});
+    // The immediate answer and the transaction reach the rows of the request together.
+    QVariantList values{transactionId};
+    for (const FilingRow& row : sent)
+        values << row.sorsz;
+    u.Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? WHERE sorsz IN (") +
+                         QStringList(sent.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                         QStringLiteral(") "),
+                     values);
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Refresh();
     Module1::WriteLog(QStringLiteral("TransactionId:") + transactionId);
     // The status step and the rest of the cycle run inside this write.
     u.Text16->setText(transactionId);
+}
+
+// The answer of a posted request was lost: the authority is asked what became
+// of it. Its transaction when it took the invoices; empty when it did not (the
+// attempt failed, the next one sends them); the cycle ends when it cannot tell.
+QString feldolgozas::settleSend(const QList<FilingRow>& sent)
+{
+    const LostSend found = askLostSend(sent);
+    if (found.kind == LostSend::Found)
+        return found.transactionId;
+    if (found.kind == LostSend::NotTaken)
+        return {};
+    QStringList names;
+    for (const FilingRow& row : sent)
+        names << row.name;
+    throw platform::AppError(QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: ") +
+                             names.join(QStringLiteral(", ")));
 }
 
 void feldolgozas::Command2_Click()

@@ -158,6 +158,7 @@ struct Answer {
     QString responseText; // the answer's text (status 200 only)
     XmlNode document;     // the parsed answer (status 200 and parsed)
     bool parsed = false;
+    bool reachedServer = false; // the request went out: the server may hold it
 
     bool answered() const { return status == 200; }
 };
@@ -173,9 +174,10 @@ template <class Http, class SendBody> Answer postWith(Http& http, const QString&
     http.SetRequestHeader(QStringLiteral("Accept"), QStringLiteral("application/XML"));
     send();
     const int status = http.Status();
-    if (status != 200)
-        return readAnswer(status, http.ErrorText(), QString());
-    return readAnswer(status, QString(), http.ResponseText());
+    Answer answer = status != 200 ? readAnswer(status, http.ErrorText(), QString())
+                                  : readAnswer(status, QString(), http.ResponseText());
+    answer.reachedServer = http.RequestStarted();
+    return answer;
 }
 } // namespace detail
 

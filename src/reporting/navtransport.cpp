@@ -22,7 +22,7 @@ Answer post(platform::HttpRequest& http, const Request& request)
         if (answer.parsed)
             stripPrefixes(answer.document, scratch);
         const QString funcCode = readField(scratch, QStringLiteral("funcCode"));
-        if (answer.status == 0 || (answer.answered() && funcCode.isEmpty()))
+        if ((answer.status == 0 && answer.reachedServer) || (answer.answered() && funcCode.isEmpty()))
             sendAnswerLost = true;
         else if (funcCode == QLatin1String("OK"))
             sendAnswerLost = false;

@@ -216,6 +216,8 @@ TEST(HttpRequest, RefusedConnectionGivesStatusZero)
     EXPECT_FALSE(http.ErrorText().isEmpty());
     EXPECT_TRUE(http.ResponseText().isEmpty());
     EXPECT_TRUE(http.StatusText().isEmpty());
+    // It never left: nobody can hold it.
+    EXPECT_FALSE(http.RequestStarted());
 }
 
 TEST(HttpRequest, AnswerLaterThanTheReceiveTimeoutGivesStatusZero)
@@ -232,6 +234,8 @@ TEST(HttpRequest, AnswerLaterThanTheReceiveTimeoutGivesStatusZero)
     EXPECT_EQ(http.Status(), 0);
     EXPECT_TRUE(http.ErrorText().contains("Timeout")) << http.ErrorText().toStdString();
     EXPECT_TRUE(http.ResponseText().isEmpty());
+    // The server has it, though no answer came.
+    EXPECT_TRUE(http.RequestStarted());
 }
 
 TEST(HttpRequest, AnswerWithinTheReceiveTimeoutArrives)
@@ -261,6 +265,7 @@ TEST(HttpRequest, ResetConnectionGivesStatusZero)
     EXPECT_EQ(http.Status(), 0);
     EXPECT_FALSE(http.ErrorText().isEmpty());
     EXPECT_TRUE(http.ResponseText().isEmpty());
+    EXPECT_TRUE(http.RequestStarted());
 }
 
 // A new Send forgets the previous answer, including a failed one.

@@ -9,7 +9,7 @@
 
 namespace {
 
-using LostSend = feldolgozas::LostSend;
+using ::LostSend;
 using testauthority::Operation;
 using testauthority::Reply;
 
@@ -178,39 +178,44 @@ TEST_F(LostAnswer, AnyUnansweredRequestLeavesItUnknown)
     EXPECT_EQ(asked(Operation::ManageInvoice), 1);
 }
 
-// A send step that gives up is advised back into the inbox only when no
-// attempt could have left its invoices at the authority.
-struct GiveUpCase {
+// A send whose answer was lost is settled at the authority, not sent again
+// blindly with its spent token: found there, the cycle goes on as answered. A
+// step that gives up after refusals only is advised back into the inbox.
+struct SendCase {
     const char* name;
     QList<Reply> sends;
-    bool advisedBack;
+    bool givesUp;
 };
 
-class SendGiveUp : public LostAnswer, public ::testing::WithParamInterface<GiveUpCase> {};
+class SendAnswer : public LostAnswer, public ::testing::WithParamInterface<SendCase> {};
 
-TEST_P(SendGiveUp, AdviceFollowsWhatTheAuthorityMayHold)
+TEST_P(SendAnswer, IsSettledAtTheAuthorityOrAdvisedBackOnlyWhenRefused)
 {
     for (const Reply& r : GetParam().sends)
         authority.script(Operation::ManageInvoice, r);
     dropInvoice("A_CR.xml");
     tick();
     const QStringList lines = processing::giveUpLines(4);
-    QStringList expected = lines.mid(0, 4);
-    expected << (GetParam().advisedBack ? lines[4]
-                                        : QString::fromUtf8("A számlák a NAV-nál lehetnek, ne tegye vissza mappa1-be: "
-                                                            "a program befejezi."));
-    EXPECT_EQ(logFrom(lines[0]).mid(0, 5), expected);
-    EXPECT_EQ(authority.transactions().size(), GetParam().advisedBack ? 0 : 1);
+    if (GetParam().givesUp) {
+        EXPECT_EQ(logFrom(lines[0]).mid(0, 5), lines.mid(0, 5));
+        EXPECT_EQ(authority.transactions().size(), 0);
+        return;
+    }
+    EXPECT_TRUE(log().filter(lines[0]).isEmpty());
+    EXPECT_TRUE(log().filter(QString::fromUtf8("mappa1")).filter(QString::fromUtf8("vissza")).isEmpty());
+    EXPECT_EQ(authority.transactions().size(), 1);
+    EXPECT_TRUE(env.exists("mappa4/A_CR.xml"));
+    EXPECT_FALSE(env.exists("mappa2/A_CR.xml"));
 }
 
 const QList<Reply> refused(5, Reply::status(500));
 
-INSTANTIATE_TEST_SUITE_P(LostAnswer, SendGiveUp,
-                         ::testing::Values(GiveUpCase{"answer_lost", {Reply::answerLost()}, false},
-                                           GiveUpCase{"answer_garbled", {Reply::answerGarbled()}, false},
-                                           GiveUpCase{"every_attempt_refused", refused, true},
-                                           GiveUpCase{"lost_after_refusals",
-                                                      QList<Reply>(refused.mid(0, 2)) << Reply::answerLost(), false}),
-                         [](const ::testing::TestParamInfo<GiveUpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(LostAnswer, SendAnswer,
+                         ::testing::Values(SendCase{"answer_lost", {Reply::answerLost()}, false},
+                                           SendCase{"answer_garbled", {Reply::answerGarbled()}, false},
+                                           SendCase{"every_attempt_refused", refused, true},
+                                           SendCase{"lost_after_refusals",
+                                                    QList<Reply>(refused.mid(0, 2)) << Reply::answerLost(), false}),
+                         [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
 } // namespace

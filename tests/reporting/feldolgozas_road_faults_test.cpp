@@ -215,6 +215,8 @@ TEST_F(RoadFaults, StatusCompletionMarksEachIndexOnce)
 {
     for (const char* name : {"OLD1_CR.xml", "OLD2_CR.xml", "OLD3_CR.xml"})
         queueRow(name, 0, "OK", "ABORTED", deleteMark);
+    // Another transaction's row that kept the index B gets.
+    queueRow("OLD4_CR.xml", 2, "OK", "ABORTED", deleteMark, "T-OLD");
     env.exec("CREATE TABLE marks (n INTEGER)");
     env.exec("CREATE TRIGGER count_marks AFTER UPDATE OF torol ON feldolgozo BEGIN INSERT INTO marks VALUES (1); END");
     InvoicePlan aborted;
@@ -229,8 +231,8 @@ TEST_F(RoadFaults, StatusCompletionMarksEachIndexOnce)
 
     // B by its own index; the old rows are not touched.
     EXPECT_EQ(env.column("SELECT COUNT(*) FROM marks"), QStringList{"1"});
-    EXPECT_EQ(queue("rovid_nev"), (QStringList{"B", "OLD1", "OLD2", "OLD3"}));
-    EXPECT_EQ(queue("torol"), QStringList(4, deleteMark));
+    EXPECT_EQ(queue("rovid_nev"), (QStringList{"B", "OLD1", "OLD2", "OLD3", "OLD4"}));
+    EXPECT_EQ(queue("torol"), QStringList(5, deleteMark));
     EXPECT_EQ(archive("rovid_nev"), QStringList{"A"});
 }
 
@@ -483,8 +485,8 @@ TEST_F(RoadFaults, TheGridsRemoveAndClearRowsThatDifferOnlyInCase)
 
 TEST_F(RoadFaults, ARemovalWhoseSaveFailsLeavesTheNextCycleToEndAsUsual)
 {
-    // Without an index yet, so that the save's clean-up has to write its row.
-    queueRow("F_CR.xml", {}, "OK", "ABORTED", deleteMark);
+    // Not filed yet, so that the save has to mark its row.
+    queueRow("F_CR.xml", 2, "OK", "ABORTED", deleteMark);
     env.exec("CREATE TRIGGER refuse_update BEFORE UPDATE ON feldolgozo "
              "BEGIN SELECT RAISE(ABORT, 'database disk image is malformed'); END");
     open();

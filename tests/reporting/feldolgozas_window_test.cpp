@@ -204,23 +204,28 @@ TEST_F(Window, StartAndStopRequestAndTheStopAtTheNextTick)
     EXPECT_EQ(window().StopRequest, 0);
 }
 
-// A file whose sending is not known (no transaction) waits for the operator,
-// and so do the ticks; it is named once per start.
+// A file whose sending is not known (posted, no transaction) waits until the
+// authority can tell what became of it, and so do the ticks; it is named once a minute.
 TEST_F(Window, FilesLeftInTheWorkFolderKeepTheTicksWaiting)
 {
     env.writeFile("mappa2/OLD_CR.xml", "<o/>");
     env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", torol, kuld_ido) "
              "VALUES ('OLD_CR.xml', 'OLD', 1, 'TÖRÖL', '2026-11-01 08:00:00')");
+    // The authority cannot tell: its transaction list is not answered.
+    for (int i = 0; i < 4; ++i)
+        authority.script(testauthority::Operation::QueryTransactionList, testauthority::Reply::html(500));
     dropInvoice("A_CR.xml");
     openAndStart();
     tick();
     tick();
     EXPECT_EQ(files("mappa1"), (QStringList{"A_CR.xml", "FIND.txt", "FUT.txt"}));
     EXPECT_EQ(files("mappa2"), QStringList{"OLD_CR.xml"});
-    EXPECT_EQ(authority.requests().size(), 0);
+    for (const auto& request : authority.requests())
+        EXPECT_EQ(request.operation, testauthority::Operation::QueryTransactionList);
     EXPECT_FALSE(log().contains("Van-e számla"));
     EXPECT_EQ(
-        log().filter(QString::fromUtf8("mappa2-ben a kezelőre vár (nincs feladási azonosító): OLD_CR.xml")).size(), 1);
+        log().filter(QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: OLD_CR.xml")).size(),
+        1);
     EXPECT_TRUE(ui().Timer1->Enabled());
 }
 

@@ -6,6 +6,7 @@
 #include "support/qtprinters.h"
 
 #include "platform/datacontrol.h"
+#include "platform/fileops.h"
 
 namespace {
 
@@ -102,8 +103,33 @@ TEST_F(LeftoverWalks, ACycleReadsAsManyRowsBesideThreeThousandLeftoversAsBesideS
     EXPECT_TRUE(sys.boxes.isEmpty());
 }
 
+// What a cut cycle left in the work folder is finished from the rows of its
+// files, found by name: the rows left for the operator are not read, at any tick.
+TEST_F(LeftoverWalks, TheFinishingReadsOnlyTheRowsOfTheFilesLeft)
+{
+    leaveFailedRows("L", 3000);
+    queueRow("A_CR.xml", 1, "OK", "ABORTED", QString::fromUtf8("TÖRÖL"), "T1");
+    env.writeFile("mappa2/A_CR.xml", "<A/>");
+    // A file that waits: its copy cannot leave the work folder for now.
+    queueRow("W_CR.xml", 2, "OK", "ABORTED", QString::fromUtf8("TÖRÖL"), "T1");
+    env.writeFile("mappa2/W_CR.xml", "<W/>");
+    platform::setCopyFailureForTests([](const QString&, const QString& to) {
+        return to.endsWith("/mappa3/W_CR.xml") ? QStringLiteral("tele") : QString();
+    });
+    openAndStart();
+    const qint64 before = rowsRead();
+    tick();
+    tick();
+    tick();
+    platform::setCopyFailureForTests({});
+    EXPECT_LT(rowsRead() - before, 1000) << "the grid's screens, never the leftover rows";
+    EXPECT_EQ(files("mappa3"), QStringList{"A_CR.xml"});
+    EXPECT_EQ(files("mappa2"), QStringList{"W_CR.xml"});
+}
+
 // Rows of the same time, earlier failed rows among them: the save archives and
-// files in the queue's order, by serial number, and leaves the old rows alone.
+// files in the queue's order, by serial number, and leaves the old rows alone;
+// a failed row it files is marked filed, like every failed row.
 TEST_F(LeftoverWalks, TheSaveKeepsTheQueuesOrderAmongRowsOfTheSameTime)
 {
     queueRow("C_CR.xml", 3, "OK", "DONE", {}, "T1");
@@ -122,9 +148,9 @@ TEST_F(LeftoverWalks, TheSaveKeepsTheQueuesOrderAmongRowsOfTheSameTime)
     EXPECT_EQ(files("mappa4"), (QStringList{"A_CR.xml", "C_CR.xml"}));
     EXPECT_EQ(files("mappa3"), (QStringList{"B_CR.xml", "E_CR.xml"}));
     EXPECT_EQ(files("mappa2"), QStringList{"L1_CR.xml"});
-    EXPECT_EQ(
-        queue("szamla_nev || ':' || IFNULL(torol, '') || ':' || \"index\""),
-        (QStringList{QString::fromUtf8("B_CR.xml:TÖRÖL:0"), "E_CR.xml::5", QString::fromUtf8("L1_CR.xml:TÖRÖL:0")}));
+    EXPECT_EQ(queue("szamla_nev || ':' || IFNULL(torol, '') || ':' || \"index\""),
+              (QStringList{QString::fromUtf8("B_CR.xml:TÖRÖL:0"), QString::fromUtf8("E_CR.xml:TÖRÖL:0"),
+                           QString::fromUtf8("L1_CR.xml:TÖRÖL:0")}));
     EXPECT_EQ(logFrom(QString::fromUtf8("Feldolgozások_mentése")),
               (QStringList{QString::fromUtf8("Feldolgozások_mentése"), QString::fromUtf8("Hibátlanok_mentése"),
                            QString::fromUtf8("Hibásak_mentése"), "Mentés OK",

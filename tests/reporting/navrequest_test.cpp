@@ -387,6 +387,7 @@ struct FakeHttp {
         ++responseReads;
         return response;
     }
+    bool RequestStarted() const { return true; }
 };
 
 TEST(NavTransport, PostsTheDocumentWithItsHeadersAndParsesA200Answer)
