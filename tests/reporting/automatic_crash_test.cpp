@@ -283,7 +283,7 @@ private:
     // Every invoice filed with both answers and the work folder empty.
     bool filed() const
     {
-        if (sendAnswerMayBeMissing)
+        if (sendAnswerLost())
             return filesOf(path(QStringLiteral("mappa2"))).isEmpty() &&
                    std::all_of(m_invoices.begin(), m_invoices.end(), [&](const Invoice& invoice) {
                        return QFile::exists(path(invoice.folder() + QLatin1Char('/') + invoice.name()));
@@ -321,6 +321,14 @@ private:
         return lines.mid(std::max<qsizetype>(0, lines.size() - count));
     }
 
+    // The send's answer was lost (a kill before it was written, or it never
+    // came) and its transaction found at the authority: there is no answer to copy.
+    bool sendAnswerLost() const
+    {
+        return sendAnswerMayBeMissing ||
+               !logTail(1000000).filter(QString::fromUtf8("Elveszett válasz, a NAV-nál megvan")).isEmpty();
+    }
+
     int operatorLines() const
     {
         return static_cast<int>(logTail(1000000).filter(QString::fromUtf8("kezelőre vár")).size());
@@ -332,7 +340,7 @@ private:
         const QStringList shown = shownBoxes();
         if (!shown.isEmpty())
             text += QStringLiteral(" (a box waits: \"") + shown.join(QStringLiteral("\", \"")) + QStringLiteral("\")");
-        return text + QStringLiteral("; the log ends:\n      ") + logTail(6).join(QStringLiteral("\n      "));
+        return text + QStringLiteral("; the log ends:\n      ") + logTail(12).join(QStringLiteral("\n      "));
     }
 
     // Started again as the invoicing program starts it after a kill, until a
@@ -381,7 +389,7 @@ private:
             return false;
         }
         if (!filed() && !leftForOperator())
-            broken << run + QStringLiteral(": the batch is not filed after %1 s").arg(kRunMs / 1000);
+            broken << hangReport(run + QStringLiteral(": the batch is not filed after %1 s").arg(kRunMs / 1000));
         program.waitFor([] { return false; }, kAfterFiledMs, 20);
         QFile end(path(QStringLiteral("mappa1/END.txt")));
         if (program.process().state() == QProcess::Running && end.open(QIODevice::WriteOnly))
@@ -413,6 +421,7 @@ private:
     void checkEndState(QStringList& broken) const
     {
         const QList<testauthority::Transaction> transactions = authority.transactions();
+        const bool lostAnswer = sendAnswerLost();
         for (const Invoice& invoice : m_invoices) {
             const QString name = invoice.name();
             QStringList ids;
@@ -444,7 +453,7 @@ private:
             }
             for (const QString& file : invoice.files()) {
                 QFile f(path(invoice.folder() + QLatin1Char('/') + file));
-                if (sendAnswerMayBeMissing && file.contains(QStringLiteral("_AZ")) && !f.exists())
+                if (lostAnswer && file.contains(QStringLiteral("_AZ")) && !f.exists())
                     continue;
                 if (!f.open(QIODevice::ReadOnly)) {
                     broken << name + QStringLiteral(" is filed without %1/%2").arg(invoice.folder(), file);
