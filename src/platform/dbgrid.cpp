@@ -77,11 +77,20 @@ void DBGrid::setDataSource(DataControl* control)
 
 void DBGrid::followControl(int row)
 {
-    const bool queued = m_waiting;
     m_waitingRow = row;
     m_waiting = true;
-    if (!queued)
-        QMetaObject::invokeMethod(this, [this] { catchUp(); }, Qt::QueuedConnection);
+    // One call waits in the event loop at a time, however often the control
+    // moves and the grid catches up before the loop comes round.
+    if (m_posted)
+        return;
+    m_posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_posted = false;
+            catchUp();
+        },
+        Qt::QueuedConnection);
 }
 
 void DBGrid::catchUp() const

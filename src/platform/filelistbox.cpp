@@ -1,6 +1,8 @@
 #include "platform/filelistbox.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <memory>
@@ -97,10 +99,18 @@ FolderEntry decode(const QByteArray& raw)
     return entry;
 }
 
+QHash<QString, qint64> g_folderReads;
+
 } // namespace
+
+qint64 folderReads(const QString& path)
+{
+    return g_folderReads.value(QDir::cleanPath(path));
+}
 
 QList<FolderEntry> readFolder(const QString& path)
 {
+    ++g_folderReads[QDir::cleanPath(path)];
     QList<FolderEntry> entries;
     const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(QFile::encodeName(path).constData()), ::closedir);
     if (!folder)

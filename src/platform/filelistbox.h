@@ -18,6 +18,8 @@ struct FolderEntry {
 };
 // Every entry of a folder but "." and ".."; empty when it cannot be read.
 QList<FolderEntry> readFolder(const QString& path);
+// How often readFolder has read a folder, for tests that count listings.
+qint64 folderReads(const QString& path);
 
 // A file list control: the regular files of one folder whose names match a
 // pattern, sorted without regard to case. The pattern holds one or more
