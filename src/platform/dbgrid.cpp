@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 
 namespace platform {
@@ -46,10 +47,12 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
     horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);
     // The header forgets hidden columns when the rows are read again, and the
-    // rows read again start on the first, where the grid goes with the control.
+    // rows read again start on the first, where the grid goes with the control,
+    // and with the first columns, where the key is.
     connect(m_columns, &QAbstractItemModel::modelReset, this, [this] {
         applyHidden();
         scrollToTop();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
         fitColumns();
     });
     connect(m_columns, &QAbstractItemModel::rowsRemoved, this, [this] { m_rowsGoing = false; });
