@@ -114,8 +114,12 @@ void DBGrid::showRow(int row)
     } else {
         const int column = qBound(0, m_col, qMax(0, m_columns->columnCount() - 1));
         const QModelIndex cell = m_columns->index(row, column);
+        // The row comes into sight; the columns stay where they were, so that
+        // rows read again show the key the reset scrolled back to.
+        const int across = horizontalScrollBar()->value();
         selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(cell);
+        horizontalScrollBar()->setValue(across);
     }
     m_following = false;
 }

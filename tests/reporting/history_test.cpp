@@ -186,14 +186,16 @@ TEST_P(KeyColumn, ShowsAgainWhenTheListIsReadAgain)
     Module1::fo00().c11_Click();
     platform::DBGrid* grid = list().DBGrid1;
     grid->window()->resize(500, 520);
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QScrollBar* bar = grid->horizontalScrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the columns are wider than the window";
-    bar->setValue(bar->maximum());
+    // The last column made current, as a click or the keys make it.
+    grid->setCurrentIndex(grid->model()->index(0, 7));
+    QCoreApplication::processEvents();
     ASSERT_LT(grid->columnViewportPosition(1), 0) << "\"Számla\" scrolled out of sight";
 
     GetParam().requery(list());
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
     EXPECT_GE(grid->columnViewportPosition(1), 0);
 }
