@@ -75,6 +75,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -103,6 +105,26 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of this thread: the program's own work, without the
+// test authority's threads and without the waits of a loaded machine.
+double threadCpuMs()
+{
+    struct timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The processor time of the child processes waited for so far.
+double childrenCpuMs()
+{
+    struct rusage u {};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const struct timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -512,6 +534,7 @@ public:
         QStringList scans;
         qint64 statements = 0;
         long long peak = 0; // heap bytes above what was held when the tick began
+        double cpuMs = 0;   // the tick's processor time on this thread
     };
 
     // One cycle of new invoices (six small ones, or one of `size` bytes)
@@ -531,10 +554,12 @@ public:
             before = controlCounts();
         }
         const long long held = heap::startPeak();
+        const double cpu = threadCpuMs();
         const auto start = Clock::now();
         window.Timer1_Timer();
         const double ms = msSince(start);
         if (counted) {
+            counted->cpuMs = threadCpuMs() - cpu;
             counted->peak = heap::peak.load() - held;
             const ControlCounts after = controlCounts();
             counted->controls = {after.rows - before.rows, after.statements - before.statements};
@@ -569,14 +594,23 @@ World* g_world = nullptr;
 
 // ---- the cycle ----
 
+std::string countText(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value).toStdString();
+}
+
 // One pair per iteration, the root without history first in even pairs.
-void cycleAgainstNone(benchmark::State& state, History history, double limit)
+// With `counted`, what the window reads and which statements go through a
+// whole table in the first cycle of each root decide too.
+void cycleAgainstNone(benchmark::State& state, History history, double limit, bool counted)
 {
     World& w = *g_world;
     const Root& none = w.root(History::None);
     const Root& with = w.root(history);
-    w.cycle(none); // the first cycle of each root also fills caches
-    w.cycle(with);
+    World::Counted first; // the first cycle of each root also fills caches
+    World::Counted counts;
+    w.cycle(none, &first);
+    w.cycle(with, &counts);
     std::vector<double> base;
     std::vector<double> heavy;
     std::vector<double> ratios;
@@ -601,53 +635,20 @@ void cycleAgainstNone(benchmark::State& state, History history, double limit)
     g_figures.push_back({std::string("cycle, ") + historySize(history).label,
                          msText(median(heavy)) + " vs " + msText(median(base)) + ": " + num(ratio, 2) + "x",
                          num(limit, 2) + "x", ratio <= limit});
+    if (!counted)
+        return;
+    for (const QString& scan : counts.scans)
+        std::printf("  scans: %s\n", qPrintable(scan));
+    const std::string label = std::string("cycle, ") + historySize(history).label;
+    g_figures.push_back({label + ", rows the window reads",
+                         countText(counts.controls.rows) + " (" + countText(first.controls.rows) + " without)",
+                         "2,000 (a screen a refresh)", counts.controls.rows <= 2000});
+    g_figures.push_back({label + ", statements through a whole table",
+                         countText(counts.scans.size()) + " of " + countText(counts.statements) + " run", "0",
+                         counts.scans.isEmpty()});
 }
 
 // ---- what grows with the queue ----
-
-std::string countText(qint64 value)
-{
-    return QLocale(QLocale::English).toString(value).toStdString();
-}
-
-// The same cycle beside 100,000 failed rows and beside none: what the window
-// reads and which statements go through a whole table decide, the time is
-// the median of alternating pairs.
-void BM_CycleBesideFailed(benchmark::State& state)
-{
-    World& w = *g_world;
-    const Root& none = w.root(History::None);
-    const Root& with = w.root(History::Queue100k);
-    World::Counted a;
-    World::Counted b;
-    w.cycle(none, &a);
-    w.cycle(with, &b);
-    std::vector<double> ratios;
-    for (auto _ : state) {
-        double x = 0;
-        double y = 0;
-        if (ratios.size() % 2 == 0) {
-            x = w.cycle(none);
-            y = w.cycle(with);
-        } else {
-            y = w.cycle(with);
-            x = w.cycle(none);
-        }
-        ratios.push_back(y / x);
-        state.SetIterationTime(y / 1000.0);
-    }
-    for (const QString& scan : b.scans)
-        std::printf("  scans: %s\n", qPrintable(scan));
-    const double ratio = median(ratios);
-    g_figures.push_back({"cycle beside 100,000 failed rows, rows the window reads",
-                         countText(b.controls.rows) + " (" + countText(a.controls.rows) + " beside none)",
-                         "1,000 more than beside none", b.controls.rows <= a.controls.rows + 1000});
-    g_figures.push_back({"cycle beside 100,000 failed rows, statements through a whole table",
-                         countText(b.scans.size()) + " of " + countText(b.statements) + " run", "0",
-                         b.scans.isEmpty()});
-    g_figures.push_back(
-        {"cycle beside 100,000 failed rows, against none", num(ratio, 2) + "x", "1.25x", ratio <= 1.25});
-}
 
 // Ticks while a file waits in mappa2 for the operator, beside no queue and
 // beside 100,000 failed rows: what each tick reads must not depend on it.
@@ -761,9 +762,10 @@ void BM_MemoryOverCycles(benchmark::State& state)
                          num(fed, 0) + " bytes" + over, "64 bytes", fed <= 64});
 }
 
-// What the copies, the compares, the base64 text and its digest of one
-// invoice cost the system's own tools: the floor of a cycle's work on it.
-double toolsMs(const QString& file)
+// The processor time the system's own tools take for the copies, the
+// compares, the base64 text and its digest of one invoice: the floor of a
+// cycle's work on it.
+double toolsCpuMs(const QString& file)
 {
     const QString dir = QFileInfo(file).absolutePath();
     const QString script =
@@ -771,14 +773,15 @@ double toolsMs(const QString& file)
                        "openssl dgst -sha3-512 '%2/b' >/dev/null && cp '%2/a' '%2/c' && "
                        "cmp '%2/a' '%2/c' && rm -f '%2/a' '%2/b' '%2/c'")
             .arg(file, dir);
-    const auto start = Clock::now();
+    const double start = childrenCpuMs();
     if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
         fault(QStringLiteral("the tools' run failed"));
-    return msSince(start);
+    return childrenCpuMs() - start;
 }
 
 // One 10 MB invoice against one small one: the heap above what the tick
-// began with, and the time per MB against the tools doing the same work.
+// began with, and the processor time per MB against the tools doing the same
+// work (the test authority's own work on the request is not the program's).
 void BM_LargeInvoice(benchmark::State& state)
 {
     World& w = *g_world;
@@ -807,16 +810,18 @@ void BM_LargeInvoice(benchmark::State& state)
         double toolsBig = 0;
         double toolsSmall = 0;
         if (ratios.size() % 2 == 0) {
-            cycleBig = w.cycle(root, &b, size);
-            cycleSmall = w.cycle(root, &s, 1);
-            toolsBig = toolsMs(bigFile);
-            toolsSmall = toolsMs(smallFile);
+            w.cycle(root, &b, size);
+            w.cycle(root, &s, 1);
+            toolsBig = toolsCpuMs(bigFile);
+            toolsSmall = toolsCpuMs(smallFile);
         } else {
-            toolsSmall = toolsMs(smallFile);
-            toolsBig = toolsMs(bigFile);
-            cycleSmall = w.cycle(root, &s, 1);
-            cycleBig = w.cycle(root, &b, size);
+            toolsSmall = toolsCpuMs(smallFile);
+            toolsBig = toolsCpuMs(bigFile);
+            w.cycle(root, &s, 1);
+            w.cycle(root, &b, size);
         }
+        cycleBig = b.cpuMs;
+        cycleSmall = s.cpuMs;
         peakMore = std::max(peakMore, b.peak - s.peak);
         perMb.push_back((cycleBig - cycleSmall) / 10.0);
         floorPerMb.push_back((toolsBig - toolsSmall) / 10.0);
@@ -829,7 +834,7 @@ void BM_LargeInvoice(benchmark::State& state)
     g_figures.push_back({"10 MB invoice, peak heap above a small one's",
                          mbText(peakMore / (1024.0 * 1024.0)) + " (" + num(times, 2) + "x its size)", "2x its size",
                          times <= 2.0});
-    g_figures.push_back({"10 MB invoice, time per MB against cp, cmp and openssl",
+    g_figures.push_back({"10 MB invoice, processor time per MB against cp, cmp and openssl",
                          msText(median(perMb)) + " vs " + msText(median(floorPerMb)) + ": " + num(ratio, 2) + "x", "2x",
                          ratio <= 2.0});
 }
@@ -1003,20 +1008,18 @@ void registerAll()
         const char* name;
         History history;
         double limit;
+        bool counted;
     };
-    for (const CycleFigure& c : {CycleFigure{"BM_Cycle/leftovers_1000", History::Leftovers1k, 1.25},
-                                 CycleFigure{"BM_Cycle/leftovers_10000", History::Leftovers10k, 1.5},
-                                 CycleFigure{"BM_Cycle/archived_1000000", History::Archive1M, 1.25}}) {
-        benchmark::RegisterBenchmark(c.name,
-                                     [c](benchmark::State& state) { cycleAgainstNone(state, c.history, c.limit); })
+    for (const CycleFigure& c : {CycleFigure{"BM_Cycle/leftovers_1000", History::Leftovers1k, 1.25, false},
+                                 CycleFigure{"BM_Cycle/leftovers_10000", History::Leftovers10k, 1.5, false},
+                                 CycleFigure{"BM_Cycle/failed_100000", History::Queue100k, 1.25, true},
+                                 CycleFigure{"BM_Cycle/archived_1000000", History::Archive1M, 1.25, false}}) {
+        benchmark::RegisterBenchmark(
+            c.name, [c](benchmark::State& state) { cycleAgainstNone(state, c.history, c.limit, c.counted); })
             ->Iterations(g_pairs)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("BM_CycleBesideFailed", BM_CycleBesideFailed)
-        ->Iterations(g_pairs)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_IdleTicks", BM_IdleTicks)
         ->Iterations(1)
         ->UseManualTime()
