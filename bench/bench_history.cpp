@@ -11,20 +11,31 @@
 // screens: the accepted-invoice list's first screen and filter switches, the
 // processing window's opening, and a double-click on the list.
 //
+// What grows with the years is decided by counting: the rows the window's
+// data controls read and the statements whose plan goes through the whole
+// queue or archive, in a cycle beside 100,000 failed rows and in the idle
+// ticks while a file waits in mappa2; the heap held per invoice over many
+// cycles (the inbox emptying between batches, and fed so that one tick runs
+// them all); the peak heap of a cycle with one 10 MB invoice. Times decide
+// only as medians of many alternating pairs.
+//
 // Prints each figure with its ratio or limit; exits with 1 when one is above
 // its limit, with 2 when a run did not do its work.
 //
 //   bench_history [--benchmark_filter=<regex>]
-//   PELVOR1_BENCH_PAIRS   pairs per cycle figure (7), single runs per window figure (PAIRS - 2, at least 3)
+//   PELVOR1_BENCH_PAIRS   pairs per cycle figure (15), single runs per window figure (PAIRS - 2, at least 3)
 //   PELVOR1_BENCH_SCALE   divides every history size, for a quick look (1)
 
 #include "support/testauthority.h"
 #include "support/testenv.h"
 
+#include "heapcount.h"
+
 #include "common/install.h"
 #include "common/module1.h"
 #include "platform/datacontrol.h"
 #include "platform/dbcombo.h"
+#include "platform/dbconnection.h"
 #include "platform/dbgrid.h"
 #include "platform/fakeservices.h"
 #include "platform/form.h"
@@ -39,7 +50,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QProcess>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,11 +68,15 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -70,8 +89,8 @@ int envNumber(const char* name, int fallback)
     return value > 0 ? value : fallback;
 }
 
-const int g_pairs = envNumber("PELVOR1_BENCH_PAIRS", 7);
-const int g_runs = std::max(3, g_pairs - 2);
+const int g_pairs = envNumber("PELVOR1_BENCH_PAIRS", 15);
+const int g_runs = std::max(3, std::min(g_pairs - 2, 7));
 const int g_scale = envNumber("PELVOR1_BENCH_SCALE", 1);
 
 int scaled(int rows)
@@ -86,6 +105,26 @@ using Clock = std::chrono::steady_clock;
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time of this thread: the program's own work, without the
+// test authority's threads and without the waits of a loaded machine.
+double threadCpuMs()
+{
+    struct timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// The processor time of the child processes waited for so far.
+double childrenCpuMs()
+{
+    struct rusage u {};
+    ::getrusage(RUSAGE_CHILDREN, &u);
+    const auto ms = [](const struct timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0;
+    };
+    return ms(u.ru_utime) + ms(u.ru_stime);
 }
 
 double median(std::vector<double> values)
@@ -273,14 +312,112 @@ void fillAccepted(const Root& root, int archived, int invoices)
     }
 }
 
+// An invoice that was in a request whose answer never came: it waits in
+// mappa2 for the operator, and every tick looks at the work folder again.
+void leaveWaiting(const Root& root)
+{
+    if (!writeSmallFile(QFile::encodeName(root.dir + QStringLiteral("/mappa2/VAR0000001_CR.xml")),
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>VAR0000001"
+                        "</invoiceNumber></InvoiceData>\n"))
+        fault(QStringLiteral("cannot write the waiting file"));
+    insertRows(root.db(),
+               QStringLiteral("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", r_index, kuld_ido) "
+                              "VALUES ('VAR0000001_CR.xml', 'VAR0000001', 1, 1, '2026-12-01 08:00:00')"),
+               1, [](int, QSqlQuery&) {});
+}
+
+// The statements run while it is on, each text once with the values it first had.
+class StatementLog {
+public:
+    StatementLog()
+    {
+        platform::setStatementObserver([this](const QString& sql, const QVariantList& binds) {
+            ++count;
+            if (!m_seen.contains(sql)) {
+                m_seen.insert(sql);
+                statements.push_back({sql, binds});
+            }
+        });
+    }
+    ~StatementLog() { platform::setStatementObserver({}); }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    qint64 count = 0;
+    std::vector<std::pair<QString, QVariantList>> statements;
+
+private:
+    QSet<QString> m_seen;
+};
+
+// The statements whose plan goes through the whole queue or archive: a table
+// scanned, or an index gone through without a LIMIT to end it.
+QStringList scanning(const Root& root, const StatementLog& log)
+{
+    static const QRegularExpression limit(QStringLiteral(R"(\bLIMIT\b)"), QRegularExpression::CaseInsensitiveOption);
+    QStringList found;
+    withDb(root.db(), [&](QSqlDatabase& db) {
+        for (const auto& [sql, binds] : log.statements) {
+            QSqlQuery q(db);
+            if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
+                continue; // not a statement with a plan
+            for (const QVariant& v : binds)
+                q.addBindValue(platform::storedValue(v));
+            if (!q.exec())
+                continue;
+            while (q.next()) {
+                const QString step = q.value(3).toString();
+                const bool ours = step.contains(QLatin1String("feldolgozo")) || step.contains(QLatin1String("szamlak"));
+                if (ours && step.startsWith(QLatin1String("SCAN")) &&
+                    (!step.contains(QLatin1String("INDEX")) || !limit.match(sql).hasMatch())) {
+                    found << sql.simplified() + QStringLiteral("  [") + step + QLatin1Char(']');
+                    break;
+                }
+            }
+        }
+    });
+    return found;
+}
+
+// What the processing window's data controls read and ran since they were made.
+struct ControlCounts {
+    qint64 rows = 0;
+    qint64 statements = 0;
+};
+
+ControlCounts controlCounts()
+{
+    ControlCounts counts;
+    const QObject* window = Module1::feldolgozas().ui().Data1->parent();
+    for (const platform::DataControl* control : window->findChildren<platform::DataControl*>()) {
+        counts.rows += control->rowsRead();
+        counts.statements += control->statementsRun();
+    }
+    return counts;
+}
+
+QByteArray invoiceBytes(const QString& stem, qsizetype size = 0)
+{
+    QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>" + stem.toLatin1() +
+                      "</invoiceNumber>";
+    // A large invoice's bulk as a comment, which leaves its data as it is.
+    if (size > body.size() + 64) {
+        body += "<!--";
+        body += QByteArray(size - body.size() - 40, 'x');
+        body += "-->";
+    }
+    return body + "</InvoiceData>\n";
+}
+
 // The kinds of history, each made once, when a figure first needs it.
-enum class History { None, Leftovers1k, Leftovers10k, Queue100k, Archive1k, Archive1M };
+enum class History { None, Leftovers1k, Leftovers10k, Queue100k, Archive1k, Archive1M, WaitingNone, Waiting100k };
 
 struct HistorySize {
     const char* label;
     int leftovers = 0;
     int archived = 0;
     int acceptedFiles = 0; // invoices with their files in mappa4
+    bool waiting = false;  // a file in mappa2 that waits for the operator
 };
 
 HistorySize historySize(History h)
@@ -298,6 +435,10 @@ HistorySize historySize(History h)
         return {"1,000 archived rows", 0, scaled(1000), scaled(1000)};
     case History::Archive1M:
         return {"1,000,000 archived rows", 0, scaled(1000000), scaled(100000)};
+    case History::WaitingNone:
+        return {"a file waiting in mappa2", 0, 0, 0, true};
+    case History::Waiting100k:
+        return {"a file waiting in mappa2 beside 100,000 failed rows", scaled(100000), 0, 0, true};
     }
     return {};
 }
@@ -339,6 +480,8 @@ public:
             fillArchive(root, size.archived);
         if (size.acceptedFiles > 0)
             fillAccepted(root, size.archived, size.acceptedFiles);
+        if (size.waiting)
+            leaveWaiting(root);
         std::printf("history \"%s\" made in %.1f s\n", size.label, msSince(start) / 1000.0);
         std::fflush(stdout);
         return m_roots.emplace(h, root).first->second;
@@ -354,30 +497,75 @@ public:
     }
     void use(const Root& root) { use(root.dir); }
 
-    // One cycle of six new invoices through the processing window; returns
-    // the milliseconds of the tick that runs it.
-    double cycle(const Root& root)
+    // New invoices in the inbox; their stems.
+    QStringList drop(const Root& root, int count, qsizetype size = 0)
     {
-        use(root);
         QStringList stems;
-        for (int k = 0; k < 6; ++k) {
+        for (int k = 0; k < count; ++k) {
             const QString stem = QStringLiteral("UJ%1").arg(++m_invoices, 6, 10, QLatin1Char('0'));
             stems << stem;
-            const QByteArray body = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<InvoiceData><invoiceNumber>" +
-                                    stem.toLatin1() + "</invoiceNumber></InvoiceData>\n";
             writeSmallFile(QFile::encodeName(root.dir + QStringLiteral("/mappa1/") + stem + QStringLiteral("_CR.xml")),
-                           body);
+                           invoiceBytes(stem, size));
         }
+        return stems;
+    }
+
+    // The processing window open and its run started, as the operator starts it.
+    feldolgozas& start()
+    {
         feldolgozas& window = Module1::feldolgozas();
         window.Show();
         window.ui().DBCombo1->setText(QStringLiteral("ceg1"));
         window.DBCombo1_Click();
         window.SSCommand8_Click();
+        return window;
+    }
+
+    // The run stopped as the operator stops it, and the window closed.
+    static void stop(feldolgozas& window)
+    {
+        window.SSCommand9_Click();
+        window.Timer1_Timer();
+        platform::destroyAllForms();
+    }
+
+    struct Counted {
+        ControlCounts controls;
+        QStringList scans;
+        qint64 statements = 0;
+        long long peak = 0; // heap bytes above what was held when the tick began
+        double cpuMs = 0;   // the tick's processor time on this thread
+    };
+
+    // One cycle of new invoices (six small ones, or one of `size` bytes)
+    // through the processing window; returns the milliseconds of the tick that
+    // runs it. What it read, ran and held goes to `counted` when given.
+    double cycle(const Root& root, Counted* counted = nullptr, qsizetype size = 0)
+    {
+        use(root);
+        const QStringList stems = drop(root, size > 0 ? 1 : 6, size);
+        feldolgozas& window = start();
         const qsizetype boxes = sys.boxes.size();
 
+        std::optional<StatementLog> log;
+        ControlCounts before;
+        if (counted) {
+            log.emplace();
+            before = controlCounts();
+        }
+        const long long held = heap::startPeak();
+        const double cpu = threadCpuMs();
         const auto start = Clock::now();
         window.Timer1_Timer();
         const double ms = msSince(start);
+        if (counted) {
+            counted->cpuMs = threadCpuMs() - cpu;
+            counted->peak = heap::peak.load() - held;
+            const ControlCounts after = controlCounts();
+            counted->controls = {after.rows - before.rows, after.statements - before.statements};
+            counted->statements = log->count;
+            counted->scans = scanning(root, *log);
+        }
 
         for (const QString& stem : stems) {
             if (!QFile::exists(root.dir + QStringLiteral("/mappa4/") + stem + QStringLiteral("_CR.xml"))) {
@@ -387,9 +575,7 @@ public:
         }
         if (sys.boxes.size() != boxes)
             fault(QStringLiteral("the cycle showed a message: ") + sys.boxes.last().text);
-        window.SSCommand9_Click();
-        window.Timer1_Timer();
-        platform::destroyAllForms();
+        stop(window);
         return ms;
     }
 
@@ -408,14 +594,23 @@ World* g_world = nullptr;
 
 // ---- the cycle ----
 
+std::string countText(qint64 value)
+{
+    return QLocale(QLocale::English).toString(value).toStdString();
+}
+
 // One pair per iteration, the root without history first in even pairs.
-void cycleAgainstNone(benchmark::State& state, History history, double limit)
+// With `counted`, what the window reads and which statements go through a
+// whole table in the first cycle of each root decide too.
+void cycleAgainstNone(benchmark::State& state, History history, double limit, bool counted)
 {
     World& w = *g_world;
     const Root& none = w.root(History::None);
     const Root& with = w.root(history);
-    w.cycle(none); // the first cycle of each root also fills caches
-    w.cycle(with);
+    World::Counted first; // the first cycle of each root also fills caches
+    World::Counted counts;
+    w.cycle(none, &first);
+    w.cycle(with, &counts);
     std::vector<double> base;
     std::vector<double> heavy;
     std::vector<double> ratios;
@@ -440,6 +635,208 @@ void cycleAgainstNone(benchmark::State& state, History history, double limit)
     g_figures.push_back({std::string("cycle, ") + historySize(history).label,
                          msText(median(heavy)) + " vs " + msText(median(base)) + ": " + num(ratio, 2) + "x",
                          num(limit, 2) + "x", ratio <= limit});
+    if (!counted)
+        return;
+    for (const QString& scan : counts.scans)
+        std::printf("  scans: %s\n", qPrintable(scan));
+    const std::string label = std::string("cycle, ") + historySize(history).label;
+    g_figures.push_back({label + ", rows the window reads",
+                         countText(counts.controls.rows) + " (" + countText(first.controls.rows) + " without)",
+                         "2,000 (a screen a refresh)", counts.controls.rows <= 2000});
+    g_figures.push_back({label + ", statements through a whole table",
+                         countText(counts.scans.size()) + " of " + countText(counts.statements) + " run", "0",
+                         counts.scans.isEmpty()});
+}
+
+// ---- what grows with the queue ----
+
+// Ticks while a file waits in mappa2 for the operator, beside no queue and
+// beside 100,000 failed rows: what each tick reads must not depend on it.
+void BM_IdleTicks(benchmark::State& state)
+{
+    World& w = *g_world;
+    struct Idle {
+        ControlCounts perTick;
+        QStringList scans;
+        double ms = 0;
+    };
+    const auto idle = [&w](const Root& root, int ticks) {
+        w.use(root);
+        feldolgozas& window = w.start();
+        window.Timer1_Timer(); // the first tick finishes what it can
+        Idle result;
+        StatementLog log;
+        const ControlCounts before = controlCounts();
+        const auto start = Clock::now();
+        for (int i = 0; i < ticks; ++i)
+            window.Timer1_Timer();
+        result.ms = msSince(start) / ticks;
+        const ControlCounts after = controlCounts();
+        result.perTick = {(after.rows - before.rows) / ticks, (after.statements - before.statements) / ticks};
+        result.scans = scanning(root, log);
+        if (!QFile::exists(root.dir + QStringLiteral("/mappa2/VAR0000001_CR.xml")))
+            fault(QStringLiteral("the waiting file left mappa2"));
+        World::stop(window);
+        return result;
+    };
+    Idle small;
+    Idle large;
+    for (auto _ : state) {
+        small = idle(w.root(History::WaitingNone), 5);
+        large = idle(w.root(History::Waiting100k), 5);
+        state.SetIterationTime(large.ms / 1000.0);
+    }
+    w.use(w.env.root());
+    for (const QString& scan : large.scans)
+        std::printf("  scans: %s\n", qPrintable(scan));
+    g_figures.push_back({"idle tick, a file in mappa2 beside 100,000 failed rows, rows read",
+                         countText(large.perTick.rows) + " a tick (" + countText(small.perTick.rows) +
+                             " beside none); " + msText(large.ms) + " against " + msText(small.ms),
+                         "100 a tick", large.perTick.rows <= 100});
+    g_figures.push_back({"idle tick, a file in mappa2 beside 100,000 failed rows, statements through a whole table",
+                         countText(large.scans.size()), "0", large.scans.isEmpty()});
+}
+
+// The heap the program holds apart from SQLite's page caches, which grow with
+// the database up to their size and are SQLite's to keep.
+long long programHeld()
+{
+    return heap::held.load() - sqlite3_memory_used();
+}
+
+// The heap held after many cycles, above what it held after the first few,
+// per invoice: with the inbox emptying between batches (a tick a batch), and
+// with an inbox that never empties (one tick runs every batch).
+void BM_MemoryOverCycles(benchmark::State& state)
+{
+    World& w = *g_world;
+    constexpr int warm = 20;
+    const int batches = warm + std::max(20, 100 / g_scale);
+    const Root& root = w.root(History::None);
+    double emptying = 0;
+    double fed = 0;
+    for (auto _ : state) {
+        w.use(root);
+        feldolgozas& window = w.start();
+        long long first = 0;
+        for (int i = 1; i <= batches; ++i) {
+            w.drop(root, 6);
+            window.Timer1_Timer();
+            if (i == warm)
+                first = programHeld();
+        }
+        emptying = static_cast<double>(programHeld() - first) / (6.0 * (batches - warm));
+        if (!QDir(root.dir + QStringLiteral("/mappa1")).entryList({QStringLiteral("*.xml")}).isEmpty())
+            fault(QStringLiteral("the inbox did not empty"));
+        World::stop(window);
+
+        w.use(root);
+        feldolgozas& fedWindow = w.start();
+        int dropped = 1;
+        long long fedFirst = 0;
+        long long fedLast = 0;
+        w.drop(root, 6);
+        w.sys.onSleep = [&](int ms) {
+            if (ms != 500)
+                return;
+            if (dropped == warm)
+                fedFirst = programHeld();
+            if (dropped == batches)
+                fedLast = programHeld();
+            if (dropped < batches) {
+                w.drop(root, 6);
+                ++dropped;
+            }
+        };
+        fedWindow.Timer1_Timer();
+        w.sys.onSleep = {};
+        fed = static_cast<double>(fedLast - fedFirst) / (6.0 * (batches - warm));
+        World::stop(fedWindow);
+        state.SetIterationTime(1);
+    }
+    w.use(w.env.root());
+    const std::string over = " over " + countText(6 * (batches - warm)) + " invoices";
+    g_figures.push_back({"heap held per invoice (SQLite's caches apart), the inbox emptying between batches",
+                         num(emptying, 0) + " bytes" + over, "64 bytes", emptying <= 64});
+    g_figures.push_back({"heap held per invoice (SQLite's caches apart), one tick fed batch after batch",
+                         num(fed, 0) + " bytes" + over, "64 bytes", fed <= 64});
+}
+
+// The processor time the system's own tools take for the copies, the
+// compares, the base64 text and its digest of one invoice: the floor of a
+// cycle's work on it.
+double toolsCpuMs(const QString& file)
+{
+    const QString dir = QFileInfo(file).absolutePath();
+    const QString script =
+        QStringLiteral("cp '%1' '%2/a' && cmp '%1' '%2/a' && openssl base64 -A -in '%1' -out '%2/b' && "
+                       "openssl dgst -sha3-512 '%2/b' >/dev/null && cp '%2/a' '%2/c' && "
+                       "cmp '%2/a' '%2/c' && rm -f '%2/a' '%2/b' '%2/c'")
+            .arg(file, dir);
+    const double start = childrenCpuMs();
+    if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
+        fault(QStringLiteral("the tools' run failed"));
+    return childrenCpuMs() - start;
+}
+
+// One 10 MB invoice against one small one: the heap above what the tick
+// began with, and the processor time per MB against the tools doing the same
+// work (the test authority's own work on the request is not the program's).
+void BM_LargeInvoice(benchmark::State& state)
+{
+    World& w = *g_world;
+    constexpr qsizetype size = 10 * 1024 * 1024;
+    const Root& root = w.root(History::None);
+    QTemporaryDir tools;
+    const QString bigFile = tools.filePath(QStringLiteral("big/A_CR.xml"));
+    const QString smallFile = tools.filePath(QStringLiteral("small/A_CR.xml"));
+    QDir().mkpath(QFileInfo(bigFile).absolutePath());
+    QDir().mkpath(QFileInfo(smallFile).absolutePath());
+    writeSmallFile(QFile::encodeName(bigFile), invoiceBytes(QStringLiteral("NAGY"), size));
+    writeSmallFile(QFile::encodeName(smallFile), invoiceBytes(QStringLiteral("KICSI")));
+    World::Counted big;
+    World::Counted small;
+    w.cycle(root, &big, size);
+    w.cycle(root, &small, 1);
+    std::vector<double> ratios;
+    std::vector<double> perMb;
+    std::vector<double> floorPerMb;
+    long long peakMore = 0;
+    for (auto _ : state) {
+        World::Counted b;
+        World::Counted s;
+        double cycleBig = 0;
+        double cycleSmall = 0;
+        double toolsBig = 0;
+        double toolsSmall = 0;
+        if (ratios.size() % 2 == 0) {
+            w.cycle(root, &b, size);
+            w.cycle(root, &s, 1);
+            toolsBig = toolsCpuMs(bigFile);
+            toolsSmall = toolsCpuMs(smallFile);
+        } else {
+            toolsSmall = toolsCpuMs(smallFile);
+            toolsBig = toolsCpuMs(bigFile);
+            w.cycle(root, &s, 1);
+            w.cycle(root, &b, size);
+        }
+        cycleBig = b.cpuMs;
+        cycleSmall = s.cpuMs;
+        peakMore = std::max(peakMore, b.peak - s.peak);
+        perMb.push_back((cycleBig - cycleSmall) / 10.0);
+        floorPerMb.push_back((toolsBig - toolsSmall) / 10.0);
+        ratios.push_back((cycleBig - cycleSmall) / std::max(0.1, toolsBig - toolsSmall));
+        state.SetIterationTime(cycleBig / 1000.0);
+    }
+    w.use(w.env.root());
+    const double times = static_cast<double>(peakMore) / static_cast<double>(size);
+    const double ratio = median(ratios);
+    g_figures.push_back({"10 MB invoice, peak heap above a small one's",
+                         mbText(peakMore / (1024.0 * 1024.0)) + " (" + num(times, 2) + "x its size)", "2x its size",
+                         times <= 2.0});
+    g_figures.push_back({"10 MB invoice, processor time per MB against cp, cmp and openssl",
+                         msText(median(perMb)) + " vs " + msText(median(floorPerMb)) + ": " + num(ratio, 2) + "x", "2x",
+                         ratio <= 2.0});
 }
 
 // ---- the windows ----
@@ -611,16 +1008,30 @@ void registerAll()
         const char* name;
         History history;
         double limit;
+        bool counted;
     };
-    for (const CycleFigure& c : {CycleFigure{"BM_Cycle/leftovers_1000", History::Leftovers1k, 1.25},
-                                 CycleFigure{"BM_Cycle/leftovers_10000", History::Leftovers10k, 1.5},
-                                 CycleFigure{"BM_Cycle/archived_1000000", History::Archive1M, 1.25}}) {
-        benchmark::RegisterBenchmark(c.name,
-                                     [c](benchmark::State& state) { cycleAgainstNone(state, c.history, c.limit); })
+    for (const CycleFigure& c : {CycleFigure{"BM_Cycle/leftovers_1000", History::Leftovers1k, 1.25, false},
+                                 CycleFigure{"BM_Cycle/leftovers_10000", History::Leftovers10k, 1.5, false},
+                                 CycleFigure{"BM_Cycle/failed_100000", History::Queue100k, 1.25, true},
+                                 CycleFigure{"BM_Cycle/archived_1000000", History::Archive1M, 1.25, false}}) {
+        benchmark::RegisterBenchmark(
+            c.name, [c](benchmark::State& state) { cycleAgainstNone(state, c.history, c.limit, c.counted); })
             ->Iterations(g_pairs)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     }
+    benchmark::RegisterBenchmark("BM_IdleTicks", BM_IdleTicks)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_MemoryOverCycles", BM_MemoryOverCycles)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_LargeInvoice", BM_LargeInvoice)
+        ->Iterations(std::max(5, g_pairs / 2))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     struct WindowFigure {
         const char* name;
         void (*run)(benchmark::State&);

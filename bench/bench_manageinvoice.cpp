@@ -10,6 +10,8 @@
 #include "common/module1.h"
 #include "reporting/navrequest.h"
 
+#include "heapcount.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -28,104 +30,6 @@
 #include <vector>
 
 #include <malloc.h>
-
-// ---- a counting allocator: every malloc of the process passes here ----
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void __libc_free(void* p);
-void* __libc_memalign(size_t alignment, size_t size);
-}
-
-namespace heap {
-
-std::atomic<long long> held{0};
-std::atomic<long long> peak{0};
-
-void add(void* p)
-{
-    if (!p)
-        return;
-    const auto size = static_cast<long long>(malloc_usable_size(p));
-    const long long now = held.fetch_add(size) + size;
-    long long top = peak.load();
-    while (now > top && !peak.compare_exchange_weak(top, now)) {
-    }
-}
-
-void remove(void* p)
-{
-    if (p)
-        held.fetch_sub(static_cast<long long>(malloc_usable_size(p)));
-}
-
-// Starts a new peak from what is held now; returns that level.
-long long startPeak()
-{
-    const long long now = held.load();
-    peak.store(now);
-    return now;
-}
-
-} // namespace heap
-
-extern "C" {
-
-void* malloc(size_t size)
-{
-    void* p = __libc_malloc(size);
-    heap::add(p);
-    return p;
-}
-
-void* calloc(size_t count, size_t size)
-{
-    void* p = __libc_calloc(count, size);
-    heap::add(p);
-    return p;
-}
-
-void* realloc(void* old, size_t size)
-{
-    const long long before = old ? static_cast<long long>(malloc_usable_size(old)) : 0;
-    void* p = __libc_realloc(old, size);
-    if (p || size == 0) {
-        heap::held.fetch_sub(before);
-        heap::add(p);
-    }
-    return p;
-}
-
-void free(void* p)
-{
-    heap::remove(p);
-    __libc_free(p);
-}
-
-void* memalign(size_t alignment, size_t size)
-{
-    void* p = __libc_memalign(alignment, size);
-    heap::add(p);
-    return p;
-}
-
-void* aligned_alloc(size_t alignment, size_t size)
-{
-    return memalign(alignment, size);
-}
-
-int posix_memalign(void** out, size_t alignment, size_t size)
-{
-    void* p = memalign(alignment, size);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-
-} // extern "C"
 
 namespace {
 

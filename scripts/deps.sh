@@ -7,7 +7,7 @@ packages=(
     cmake g++ make pkg-config
     qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins
     libcurl4-openssl-dev libssl-dev libpugixml-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libxml2-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libxml2-dev libsqlite3-dev
     xvfb xauth
     openbox xdotool wmctrl x11-utils x11-apps
     strace

@@ -94,12 +94,12 @@ DataControlModel::DataControlModel(DataControl* control) : QAbstractTableModel(c
 
 int DataControlModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_control->m_rows.size());
+    return parent.isValid() ? 0 : m_control->m_viewRows;
 }
 
 bool DataControlModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_control->m_open && !m_control->m_complete;
+    return !parent.isValid() && m_control->m_open && !m_control->m_complete && !m_control->m_wholeLength;
 }
 
 // A view asks for more as it scrolls down; a failure shows the way a handler's
@@ -124,9 +124,11 @@ int DataControlModel::columnCount(const QModelIndex& parent) const
 
 QVariant DataControlModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_control->m_rows.size() || index.column() >= m_control->m_fields.size())
+    if (!index.isValid() || index.row() >= m_control->m_viewRows || index.column() >= m_control->m_fields.size())
         return {};
-    const QVariant& value = m_control->m_rows.at(index.row()).at(index.column());
+    // A page that cannot be read shows the way a handler's failure does, and its rows empty.
+    QVariant value;
+    guarded([&] { value = m_control->rowAt(index.row()).value(index.column()); });
     if (role == Qt::DisplayRole)
         return displayText(value);
     if (role == Qt::EditRole)
@@ -248,6 +250,9 @@ namespace {
 // that a long scroll takes few statements.
 constexpr int kFirstChunk = 48;
 constexpr int kLargestChunk = 8192;
+// The rows below those read come a page at a time, and only so many pages stay.
+constexpr int kPage = 256;
+constexpr int kPagesKept = 8;
 
 } // namespace
 
@@ -294,13 +299,17 @@ void DataControl::requery()
     }
     if (!m_baseTable.isEmpty() && m_keyField.isEmpty())
         m_keyField = keyFieldFor(m_baseTable);
+    const bool complete = m_pagedSql.isEmpty() || rows.size() < kFirstChunk;
+    const int total = complete ? static_cast<int>(rows.size()) : m_wholeLength ? countSelection() : -1;
 
     m_model->beginResetModel();
     m_fields = fields;
     m_rows = std::move(rows);
-    m_complete = m_pagedSql.isEmpty() || m_rows.size() < kFirstChunk;
-    m_total = m_complete ? static_cast<int>(m_rows.size()) : -1;
+    m_complete = complete;
+    m_total = total;
     m_read = static_cast<int>(m_rows.size());
+    m_viewRows = m_wholeLength && !complete ? qMax(total, m_read) : m_read;
+    m_pages.clear();
     m_consumed = m_read;
     m_addedKeys.clear();
     m_readKeys.clear();
@@ -340,12 +349,30 @@ bool DataControl::fetchChunk(bool rest)
             return false;
         });
     }
-    if (!rows.isEmpty()) {
+    if (m_wholeLength) {
+        // Views already count these rows: only a selection that changed
+        // since its count changes their number.
+        for (auto& row : rows)
+            m_rows.insert(m_read++, std::move(row));
+        const int held = static_cast<int>(m_rows.size());
+        if (held > m_viewRows) {
+            m_model->beginInsertRows({}, m_viewRows, held - 1);
+            m_viewRows = held;
+            m_model->endInsertRows();
+        } else if (m_complete && held < m_viewRows) {
+            m_model->beginRemoveRows({}, held, m_viewRows - 1);
+            m_viewRows = held;
+            m_model->endRemoveRows();
+        }
+        if (m_complete)
+            m_pages.clear();
+    } else if (!rows.isEmpty()) {
         const int at = m_read;
         const int count = static_cast<int>(rows.size());
         m_model->beginInsertRows({}, at, at + count - 1);
         for (auto& row : rows)
             m_rows.insert(m_read++, std::move(row));
+        m_viewRows += count;
         if (m_pos >= at) // on an added row
             m_pos += count;
         m_model->endInsertRows();
@@ -383,6 +410,46 @@ void DataControl::fetchAll()
     fetchChunk(true);
 }
 
+int DataControl::countSelection()
+{
+    // The count does not depend on the order: a closing ORDER BY is left out.
+    static const QRegularExpression closingOrder(QStringLiteral(R"(\bORDER\s+BY\b[^()'"]*$)"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+    QString body = m_pagedSql;
+    body.chop(QStringLiteral("\nLIMIT ? OFFSET ?").size());
+    body.remove(closingOrder);
+    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"), m_parameters);
+    if (!q.next())
+        throw sqlError(q.lastError());
+    return q.value(0).toInt();
+}
+
+bool DataControl::isFar(int row) const
+{
+    return m_wholeLength && !m_complete && row >= m_read && row < m_viewRows;
+}
+
+const QVector<QVariant>& DataControl::rowAt(int row)
+{
+    static const QVector<QVariant> none;
+    if (row < m_rows.size())
+        return m_rows.at(row);
+    if (!isFar(row))
+        return none;
+    const int page = row / kPage;
+    auto found = m_pages.constFind(page);
+    if (found == m_pages.cend()) {
+        QList<QVector<QVariant>> rows;
+        QSqlQuery q = run(m_pagedSql, m_parameters + QVariantList{kPage, page * kPage});
+        readRows(q, rows);
+        if (m_pages.size() >= kPagesKept)
+            m_pages.clear();
+        found = m_pages.insert(page, std::move(rows));
+    }
+    const int at = row - page * kPage;
+    return at < found->size() ? found->at(at) : none;
+}
+
 bool DataControl::shapesSelection(const QString& field) const
 {
     static const QRegularExpression from(QStringLiteral(R"(\bFROM\b)"), QRegularExpression::CaseInsensitiveOption);
@@ -395,7 +462,7 @@ bool DataControl::shapesSelection(const QString& field) const
     return word.match(m_sql, at.capturedEnd()).hasMatch();
 }
 
-bool DataControl::hasCurrent() const { return m_open && !m_deleted && m_pos >= 0 && m_pos < m_rows.size(); }
+bool DataControl::hasCurrent() const { return m_open && !m_deleted && m_pos >= 0 && m_pos < m_viewRows; }
 
 void DataControl::requireCurrent() const
 {
@@ -408,7 +475,7 @@ template <class F> void DataControl::move(F&& step)
     ensureOpen();
     flushBound();
     step();
-    if (m_pos >= 0)
+    if (m_pos >= 0 && !isFar(m_pos))
         haveRow(m_pos);
     m_mode = EditMode::None;
     afterMove();
@@ -487,18 +554,8 @@ int DataControl::RecordCount()
     ensureOpen();
     if (m_complete)
         return static_cast<int>(m_rows.size());
-    if (m_total < 0) {
-        // The count does not depend on the order: a closing ORDER BY is left out.
-        static const QRegularExpression closingOrder(QStringLiteral(R"(\bORDER\s+BY\b[^()'"]*$)"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-        QString body = m_pagedSql;
-        body.chop(QStringLiteral("\nLIMIT ? OFFSET ?").size());
-        body.remove(closingOrder);
-        QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"), m_parameters);
-        if (!q.next())
-            throw sqlError(q.lastError());
-        m_total = q.value(0).toInt();
-    }
+    if (m_total < 0)
+        m_total = countSelection();
     return qMax(m_total + static_cast<int>(m_addedKeys.size()), static_cast<int>(m_rows.size()));
 }
 
@@ -511,7 +568,7 @@ int DataControl::AbsolutePosition()
 void DataControl::setAbsolutePosition(int row)
 {
     ensureOpen();
-    if (row < 0 || !haveRow(row))
+    if (row < 0 || !(isFar(row) || haveRow(row)))
         throw AppError(3001, QStringLiteral("Invalid argument."));
     if (hasCurrent() && row == m_pos)
         return;
@@ -556,7 +613,7 @@ QVariant DataControl::Fields(const QString& name)
     if (m_mode == EditMode::Add)
         return {};
     requireCurrent();
-    return m_rows.at(m_pos).at(i);
+    return rowAt(m_pos).value(i);
 }
 
 void DataControl::Edit()
@@ -577,7 +634,7 @@ void DataControl::AddNew()
         throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
     // The new row joins the end of the rows, wherever the selection would sort it.
     if (!m_complete) {
-        if (keyRowsRead())
+        if (!m_wholeLength && keyRowsRead())
             RecordCount(); // counted before the row is there
         else
             fetchAll();
@@ -613,6 +670,10 @@ int DataControl::writeEdit()
     if (sets.isEmpty()) {
         m_mode = EditMode::None;
         return 1;
+    }
+    if (isFar(m_pos)) {
+        fetchAll();
+        requireCurrent();
     }
     for (int i = 0; i < m_fields.size() && !m_complete; ++i)
         if (m_changed.at(i) && shapesSelection(m_fields.at(i)))
@@ -698,6 +759,7 @@ void DataControl::Update()
     const int oldSize = static_cast<int>(m_rows.size());
     m_model->beginInsertRows({}, oldSize, oldSize);
     m_rows.append(row);
+    m_viewRows = oldSize + 1;
     if (m_pos >= oldSize)
         m_pos = oldSize + 1; // past the end stays past the end
     m_model->endInsertRows();
@@ -713,11 +775,13 @@ void DataControl::Delete()
     m_mode = EditMode::None;
     // The rows after it keep their places only when all of them are held.
     fetchAll();
+    requireCurrent(); // the selection may have changed since views were told its count
     run(QStringLiteral("DELETE FROM ") + quoted(m_baseTable) + QStringLiteral(" WHERE ") + quoted(m_keyField) +
             QStringLiteral(" = ?"),
         {m_rows.at(m_pos).at(key)});
     m_model->beginRemoveRows({}, m_pos, m_pos);
     m_rows.removeAt(m_pos);
+    m_viewRows = static_cast<int>(m_rows.size());
     if (m_pos < m_read)
         --m_read;
     m_deleted = true;
@@ -772,7 +836,7 @@ void DataControl::loadBound()
         if (hasCurrent()) {
             const int i = fieldIndex(b->field);
             if (i >= 0)
-                text = displayText(m_rows.at(m_pos).at(i));
+                text = displayText(rowAt(m_pos).value(i));
         }
         b->shown = text;
         b->text = text;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -91,6 +92,12 @@ public:
     // read of its rows. Take effect at Refresh.
     void setParameters(const QVariantList& values) { m_parameters = values; }
 
+    // Views see every row of the selection from the first screen on: it is
+    // counted at each Refresh, and a row below those read is read with its
+    // page when a view shows it or makes it current, without the rows before
+    // it (a few pages are kept). Takes effect at Refresh.
+    void setWholeLength(bool on) { m_wholeLength = on; }
+
     // Writes pending bound edits, re-runs the record source and makes the
     // first row current. The first recordset call opens it in the same way.
     void Refresh();
@@ -176,6 +183,12 @@ private:
     // Whether the row exists, reading up to it when needed.
     bool haveRow(int row);
     void fetchAll();
+    // The selection's count, in one statement.
+    int countSelection();
+    // A row as views see it: read, or on a page of rows below those read.
+    const QVector<QVariant>& rowAt(int row);
+    // A row views see that lies below the rows read, with rows not read before it.
+    bool isFar(int row) const;
     // Every statement of the control goes through here.
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
     void readRows(QSqlQuery& q, QList<QVector<QVariant>>& into);
@@ -211,6 +224,9 @@ private:
     int m_total = -1;                // the selection's count at the last Refresh, when known
     int m_read = 0;                  // rows of m_rows read from the selection; the added ones follow
     int m_consumed = 0;              // rows of the selection gone through, skipped ones included
+    int m_viewRows = 0;              // the rows views were told of
+    bool m_wholeLength = false;
+    QHash<int, QList<QVector<QVariant>>> m_pages; // pages of rows below those read, by number
     // Rows added before all were read come again in later chunks, where the
     // selection sorts them, and push rows read before into them: by key,
     // neither is taken twice.

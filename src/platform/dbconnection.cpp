@@ -68,8 +68,19 @@ QVariant storedValue(const QVariant& value)
     return value;
 }
 
+namespace {
+std::function<void(const QString&, const QVariantList&)> g_statementObserver;
+} // namespace
+
+void setStatementObserver(std::function<void(const QString& sql, const QVariantList& binds)> observer)
+{
+    g_statementObserver = std::move(observer);
+}
+
 QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds, bool forwardOnly)
 {
+    if (g_statementObserver)
+        g_statementObserver(sql, binds);
     QSqlQuery q(QSqlDatabase::database(connection, false));
     q.setForwardOnly(forwardOnly);
     if (!q.prepare(sql))

@@ -62,6 +62,10 @@ QVariant storedValue(const QVariant& value);
 QSqlQuery execOn(const QString& connection, const QString& sql, const QVariantList& binds = {},
                  bool forwardOnly = true);
 
+// Tests and benches: called with every statement execOn runs, before it runs,
+// to see what a step asks of the engine. An empty function stops it.
+void setStatementObserver(std::function<void(const QString& sql, const QVariantList& binds)> observer);
+
 // Tests: how long connections opened from now on wait for another's lock,
 // so that a locked file fails at once; 0 puts the half minute back.
 void setLockWaitForTests(int milliseconds);

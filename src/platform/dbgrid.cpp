@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyleOptionViewItem>
 
 namespace platform {
@@ -49,10 +50,12 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(
     horizontalHeader()->setStretchLastSection(true);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &DBGrid::currentCellChanged);
     // The header forgets hidden columns when the rows are read again, and the
-    // rows read again start on the first, where the grid goes with the control.
+    // rows read again start on the first, where the grid goes with the control,
+    // and with the first columns, where the key is.
     connect(m_columns, &QAbstractItemModel::modelReset, this, [this] {
         applyHidden();
         scrollToTop();
+        horizontalScrollBar()->setValue(horizontalScrollBar()->minimum());
         fitColumns();
     });
     connect(m_columns, &QAbstractItemModel::rowsRemoved, this, [this] { m_rowsGoing = false; });
@@ -80,11 +83,20 @@ void DBGrid::setDataSource(DataControl* control)
 
 void DBGrid::followControl(int row)
 {
-    const bool queued = m_waiting;
     m_waitingRow = row;
     m_waiting = true;
-    if (!queued)
-        QMetaObject::invokeMethod(this, [this] { catchUp(); }, Qt::QueuedConnection);
+    // One call waits in the event loop at a time, however often the control
+    // moves and the grid catches up before the loop comes round.
+    if (m_posted)
+        return;
+    m_posted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_posted = false;
+            catchUp();
+        },
+        Qt::QueuedConnection);
 }
 
 void DBGrid::catchUp() const
@@ -105,8 +117,12 @@ void DBGrid::showRow(int row)
     } else {
         const int column = qBound(0, m_col, qMax(0, m_columns->columnCount() - 1));
         const QModelIndex cell = m_columns->index(row, column);
+        // The row comes into sight; the columns stay where they were, so that
+        // rows read again show the key the reset scrolled back to.
+        const int across = horizontalScrollBar()->value();
         selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(cell);
+        horizontalScrollBar()->setValue(across);
     }
     m_following = false;
 }

@@ -88,6 +88,7 @@ private:
     bool m_rowsGoing = false; // between the model's notices before and after rows are removed
     int m_waitingRow = -1;
     bool m_waiting = false;
+    bool m_posted = false; // a catch-up waits in the event loop
     int m_fits = 0;
     std::pair<int, int> m_fitted{0, -2}; // the rows on screen at the last fit
     QHash<QString, int> m_textWidths;     // a cell's width by its text, until the font or style changes

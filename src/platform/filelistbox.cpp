@@ -2,7 +2,9 @@
 
 #include "platform/fileops.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <memory>
@@ -99,10 +101,18 @@ FolderEntry decode(const QByteArray& raw)
     return entry;
 }
 
+QHash<QString, qint64> g_folderReads;
+
 } // namespace
+
+qint64 folderReads(const QString& path)
+{
+    return g_folderReads.value(QDir::cleanPath(path));
+}
 
 QList<FolderEntry> readFolder(const QString& path)
 {
+    ++g_folderReads[QDir::cleanPath(path)];
     QList<FolderEntry> entries;
     const QByteArray folder = QFile::encodeName(path);
     for (const QByteArray& raw : namesIn(folder)) {

@@ -18,6 +18,8 @@ struct FolderEntry {
 };
 // Every entry of a folder but "." and ".."; empty when it cannot be read.
 QList<FolderEntry> readFolder(const QString& path);
+// How often readFolder has read a folder, for tests that count listings.
+qint64 folderReads(const QString& path);
 
 // The order a file list shows names in: without regard to case, and names
 // that differ only in case by their code points.

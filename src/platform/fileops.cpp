@@ -6,9 +6,13 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <openssl/evp.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -93,12 +97,14 @@ struct Scratch {
     int fd = -1;
 };
 
-bool writeAll(int fd, const QByteArray& bytes)
+// Copies and compares go through files this many bytes at a time, so that a
+// large invoice costs no more memory than a small one.
+constexpr size_t kBlock = 64 * 1024;
+
+bool writeAll(int fd, const char* data, size_t left)
 {
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
+        const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -109,18 +115,137 @@ bool writeAll(int fd, const QByteArray& bytes)
             return false;
         }
         data += written;
-        left -= written;
+        left -= static_cast<size_t>(written);
     }
     return true;
 }
 
-QByteArray readAllOf(const QString& path)
+// Fills the buffer unless the file ends first; the count read, -1 on an error.
+ssize_t readFull(int fd, char* into, size_t size)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, into + done, size - done);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Where a copy's bytes come from: an open file, or bytes held by the caller.
+class CopySource {
+public:
+    explicit CopySource(int fd) : m_fd(fd) {}
+    explicit CopySource(const QByteArray& bytes) : m_bytes(&bytes) {}
+
+    // The next block; -1 on an error, 0 at the end.
+    ssize_t next(char* into, size_t size)
+    {
+        if (!m_bytes)
+            return readFull(m_fd, into, size);
+        const size_t n = std::min(size, static_cast<size_t>(m_bytes->size()) - m_at);
+        std::memcpy(into, m_bytes->constData() + m_at, n);
+        m_at += n;
+        return static_cast<ssize_t>(n);
+    }
+
+private:
+    int m_fd = -1;
+    const QByteArray* m_bytes = nullptr;
+    size_t m_at = 0;
+};
+
+// A digest of a run of blocks: the copy is checked against the bytes it was
+// written from without holding them, even when the source changes meanwhile.
+class Digest {
+public:
+    Digest() : m_context(EVP_MD_CTX_new())
+    {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+            m_failed = true;
+    }
+    ~Digest() { EVP_MD_CTX_free(m_context); }
+    Digest(const Digest&) = delete;
+    Digest& operator=(const Digest&) = delete;
+
+    void add(const char* data, size_t size)
+    {
+        if (!m_failed && EVP_DigestUpdate(m_context, data, size) != 1)
+            m_failed = true;
+    }
+    // Empty when it could not be made.
+    QByteArray result()
+    {
+        unsigned char value[EVP_MAX_MD_SIZE];
+        unsigned int size = 0;
+        if (m_failed || EVP_DigestFinal_ex(m_context, value, &size) != 1)
+            return {};
+        return QByteArray(reinterpret_cast<const char*>(value), static_cast<qsizetype>(size));
+    }
+
+private:
+    EVP_MD_CTX* m_context;
+    bool m_failed = false;
+};
+
+// Writes the source to the file up to its end, or at most limit bytes when
+// limit is not negative; the digest of what was written, empty on a failure.
+QByteArray writeFrom(CopySource& source, int fd, qint64 limit)
+{
+    std::vector<char> block(kBlock);
+    Digest digest;
+    for (;;) {
+        const size_t want = limit < 0 ? kBlock : static_cast<size_t>(std::min<qint64>(limit, kBlock));
+        if (want == 0)
+            break;
+        const ssize_t got = source.next(block.data(), want);
+        if (got < 0)
+            return {};
+        if (got == 0)
+            break;
+        if (!writeAll(fd, block.data(), static_cast<size_t>(got)))
+            return {};
+        digest.add(block.data(), static_cast<size_t>(got));
+        if (limit >= 0)
+            limit -= got;
+    }
+    return digest.result();
+}
+
+// The digest of a file's bytes; empty when it cannot be read.
+QByteArray digestOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return {};
-    QByteArray bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? bytes : QByteArray();
+    std::vector<char> block(kBlock);
+    Digest digest;
+    ssize_t got = 0;
+    while ((got = readFull(fd, block.data(), kBlock)) > 0)
+        digest.add(block.data(), static_cast<size_t>(got));
+    ::close(fd);
+    return got < 0 ? QByteArray() : digest.result();
+}
+
+// Whether two open files hold the same bytes from where they stand.
+bool sameBytes(int a, int b)
+{
+    std::vector<char> first(kBlock);
+    std::vector<char> second(kBlock);
+    for (;;) {
+        const ssize_t x = readFull(a, first.data(), kBlock);
+        const ssize_t y = readFull(b, second.data(), kBlock);
+        if (x < 0 || x != y || std::memcmp(first.data(), second.data(), static_cast<size_t>(x)) != 0)
+            return false;
+        if (x == 0)
+            return true;
+    }
 }
 
 } // namespace
@@ -155,7 +280,8 @@ void syncFolderOf(const QString& path)
 // The bytes are written in full beside the target and renamed over it only
 // once they read back the same: a full disk, or any other failure on the way,
 // leaves the target as it was and no half file under its name.
-bool writeBeside(const QByteArray& bytes, const struct timespec* modified, const QString& to, QString* error)
+bool writeBeside(CopySource& source, qint64 size, const struct timespec* modified, const QString& to, QString* error,
+                 const QString* from = nullptr)
 {
     const auto fail = [error](const QString& text) {
         failed(error, text);
@@ -169,8 +295,14 @@ bool writeBeside(const QByteArray& bytes, const struct timespec* modified, const
         ::fchmod(scratch.fd, targetStat.st_mode & 07777);
 
     QString text = stageFailure(CopyStage::Write, to);
-    if (!writeAll(scratch.fd, text.isEmpty() ? bytes : bytes.left(bytes.size() / 2)) || !text.isEmpty())
+    const QByteArray written = writeFrom(source, scratch.fd, text.isEmpty() ? -1 : size / 2);
+    if (written.isEmpty() || !text.isEmpty())
         return fail(text.isEmpty() ? systemError() : text);
+    if (from && g_copyFailure) {
+        text = g_copyFailure(*from, to);
+        if (!text.isEmpty())
+            return fail(text);
+    }
     text = stageFailure(CopyStage::Sync, to);
     if (!text.isEmpty() || ::fsync(scratch.fd) != 0)
         return fail(text.isEmpty() ? systemError() : text);
@@ -182,7 +314,7 @@ bool writeBeside(const QByteArray& bytes, const struct timespec* modified, const
     if (!scratch.close() || !text.isEmpty())
         return fail(text.isEmpty() ? scratch.why : text);
     text = stageFailure(CopyStage::Compare, to);
-    if (!text.isEmpty() || readAllOf(scratch.path) != bytes)
+    if (!text.isEmpty() || digestOf(scratch.path) != written)
         return fail(text.isEmpty() ? QStringLiteral("A másolat nem egyezik a forrással: ") + to : text);
     text = stageFailure(CopyStage::Rename, to);
     if (!text.isEmpty() ||
@@ -203,28 +335,23 @@ CopyOutcome copyFileChecked(const QString& from, const QString& to, QString* err
             *error = QStringLiteral("A fájl nem létezik: ") + from;
         return CopyOutcome::SourceMissing;
     }
-    if (!source.open(QIODevice::ReadOnly))
-        return failed(error, source.errorString());
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
+    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return failed(error, source.errorString());
     struct stat sourceStat {};
-    const bool haveTime = ::fstat(source.handle(), &sourceStat) == 0;
-    source.close();
+    if (::fstat(source.handle(), &sourceStat) != 0)
+        return failed(error, systemError());
 
-    if (g_copyFailure) {
-        const QString text = g_copyFailure(from, to);
-        if (!text.isEmpty())
-            return failed(error, text);
-    }
-
-    return writeBeside(bytes, haveTime ? &sourceStat.st_mtim : nullptr, to, error) ? CopyOutcome::Copied
-                                                                                   : CopyOutcome::Failed;
+    // The bytes as they are read now, as a whole read would take them.
+    CopySource bytes(source.handle());
+    if (!writeBeside(bytes, sourceStat.st_size, &sourceStat.st_mtim, to, error, &from))
+        return CopyOutcome::Failed;
+    return CopyOutcome::Copied;
 }
 
 bool writeFileChecked(const QString& path, const QByteArray& bytes, QString* error)
 {
-    return writeBeside(bytes, nullptr, path, error);
+    CopySource source(bytes);
+    return writeBeside(source, bytes.size(), nullptr, path, error);
 }
 
 CopyOutcome moveFileChecked(const QString& from, const QString& to, QString* error)
@@ -353,12 +480,10 @@ bool sameContent(const QString& a, const QString& b)
 {
     QFile first(a);
     QFile second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly))
+    if (!first.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !second.open(QIODevice::ReadOnly | QIODevice::Unbuffered) || first.size() != second.size())
         return false;
-    if (first.size() != second.size())
-        return false;
-    const QByteArray bytes = first.readAll();
-    return first.error() == QFileDevice::NoError && second.readAll() == bytes && second.error() == QFileDevice::NoError;
+    return sameBytes(first.handle(), second.handle());
 }
 
 int removeScratchFiles(const QString& root)

@@ -370,7 +370,14 @@ void destroyAllForms()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-void setShown(QWidget* w, bool shown) { w->setVisible(shown); }
+void setShown(QWidget* w, bool shown)
+{
+    // Each showing leaves a repaint waiting for the event loop: a tick that
+    // shows a step's frame batch after batch leaves one, not one a batch.
+    if (shown && !w->isWindow())
+        QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
+    w->setVisible(shown);
+}
 
 bool isShown(const QWidget* w)
 {

@@ -115,23 +115,25 @@ void feldolgozas::SSCommand4_Click()
 
     if (u.File1->ListCount() > 0) {
         u.SSCommand8->setEnabled(false);
-        // Each inbox file as it looks before the waits: one that an invoicing
-        // program is still writing looks different afterwards. The folder is
-        // read, not the list, which may be older than the files in it.
+        // Each file of the batch as it looks before the waits: one that an
+        // invoicing program is still writing looks different afterwards. A
+        // tick has just read the list, so the inbox is listed once a pass; by
+        // hand the list may be older than the files in it. A file that comes
+        // during the waits goes with the next batch.
+        if (!m_inTick)
+            u.File1->Refresh();
+        const int n = std::min(u.File1->ListCount(), 6);
+        QStringList names;
         QHash<QString, platform::FileState> before;
-        for (const QString& name : QDir(files::inbox()).entryList(QDir::Files | QDir::Hidden))
-            before.insert(name, platform::fileState(files::inbox() + name));
+        for (int i = 0; i < n; ++i) {
+            names << u.File1->List(i);
+            before.insert(names.last(), platform::fileState(files::inbox() + names.last()));
+        }
         for (int i = 0; i < 4; ++i) {
             sys.sleep(1000);
             progressStep();
         }
-        u.File1->Refresh();
-        const int n = std::min(u.File1->ListCount(), 6);
         Module1::WriteLog(QString::fromUtf8("Fájl talált:") + QString::number(n));
-        // The names are read before any file moves: moving changes the list.
-        QStringList names;
-        for (int i = 0; i < n; ++i)
-            names << u.File1->List(i);
         for (int i = n - 1; i >= 0; --i) {
             const QString& name = names.at(i);
             const QString from = files::inbox() + name;

@@ -113,6 +113,8 @@ void lista::createControls(QWidget* window)
 
     u.Data1 = new platform::DataControl(window);
     u.Data1->setDatabaseName(platform::databasePath());
+    // The scroll bar spans the whole archive, and its end is one jump away.
+    u.Data1->setWholeLength(true);
     u.DBGrid1 = new platform::DBGrid(window);
     u.DBGrid1->setDataSource(u.Data1);
     static const char* const captions[] = {"Sorsz.",  "Számla", "TransactionId", "Válasz",

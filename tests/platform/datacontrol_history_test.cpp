@@ -89,6 +89,47 @@ TEST_F(HistoryRows, ARefreshReadsTheScreenAndTheCountIsExact)
     EXPECT_EQ(data->rowsRead(), 2 * firstScreen);
 }
 
+// Views see every row from the first screen on: the selection is counted
+// once per refresh, and a row far below is read with its page alone.
+TEST_F(HistoryRows, AWholeLengthSelectionIsCountedOncePerRefreshAndReadWhereItIsShown)
+{
+    addLeftovers(5000);
+    const QStringList order = env.column(expectedOrder);
+    DataControl* data = queue();
+    data->setWholeLength(true);
+    DBGrid* grid = gridOn(data);
+
+    qint64 statements = data->statementsRun();
+    data->Refresh();
+    EXPECT_EQ(data->statementsRun() - statements, 2) << "the first screen and its count";
+    EXPECT_EQ(grid->model()->rowCount(), 5000);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(data->RecordCount(), 5000);
+    EXPECT_EQ(data->statementsRun() - statements, 2) << "counted once";
+
+    // The last row, as a grid makes it current: one page, no count.
+    statements = data->statementsRun();
+    const qint64 read = data->rowsRead();
+    grid->setCurrentIndex(grid->model()->index(4999, 0));
+    EXPECT_EQ(data->AbsolutePosition(), 4999);
+    EXPECT_EQ(data->Fields("sorsz").toString(), order.last());
+    EXPECT_EQ(grid->columnText(0), order.last());
+    EXPECT_EQ(data->RecordCount(), 5000);
+    EXPECT_EQ(data->statementsRun() - statements, 1);
+    EXPECT_LE(data->rowsRead() - read, 256);
+
+    // Deleting it there deletes that row, and the views lose one.
+    data->Delete();
+    EXPECT_EQ(env.column(expectedOrder), order.mid(0, 4999));
+    EXPECT_EQ(grid->model()->rowCount(), 4999);
+    EXPECT_EQ(data->RecordCount(), 4999);
+
+    statements = data->statementsRun();
+    data->Refresh();
+    EXPECT_EQ(data->statementsRun() - statements, 2);
+    EXPECT_EQ(walk(data), order.mid(0, 4999)) << "a walk reads on from the rows read";
+}
+
 TEST_F(HistoryRows, AWalkReadsEveryRowOnceInTheSelectionsOrderAndLeavesNoLock)
 {
     addLeftovers(5000);

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <malloc.h>
+
 namespace {
 
 using platform::CopyOutcome;
@@ -114,6 +118,112 @@ TEST(CopyScratch, ItsNameMatchesNoInvoicePattern)
     const QString scratch = seen.first();
     EXPECT_FALSE(scratch.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)) << scratch.toStdString();
 }
+
+// The read-back compare is what refuses a copy the disk spoilt after the write.
+TEST(CopyCompare, AScratchChangedAfterTheWriteIsRefusedAndTheTargetStaysAsItWas)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("A_CR.xml"));
+    const QString to = dir.filePath(QStringLiteral("out/A_CR.xml"));
+    // Past the first blocks, so that a compare of the start alone would miss it.
+    const QByteArray source = "<InvoiceData>" + QByteArray(300000, 'n') + "</InvoiceData>\n";
+    ASSERT_TRUE(writeAll(from, source));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("out")));
+    ASSERT_TRUE(writeAll(to, "older"));
+    bool spoilt = false;
+    platform::setCopyStageFailureForTests([&](CopyStage stage, const QString&) {
+        if (stage != CopyStage::Compare)
+            return QString();
+        for (const QString& name : entries(dir.filePath(QStringLiteral("out")))) {
+            if (!name.startsWith(QLatin1Char('.')))
+                continue;
+            QFile scratch(dir.filePath(QStringLiteral("out/")) + name);
+            spoilt = scratch.open(QIODevice::ReadWrite) && scratch.seek(source.size() - 100) && scratch.write("x") == 1;
+        }
+        return QString();
+    });
+
+    QString error;
+    EXPECT_EQ(platform::copyFileChecked(from, to, &error), CopyOutcome::Failed);
+    platform::setCopyStageFailureForTests({});
+    ASSERT_TRUE(spoilt);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("A másolat nem egyezik a forrással"))) << error.toStdString();
+    EXPECT_EQ(readAll(to), "older");
+    EXPECT_EQ(readAll(from), source);
+    EXPECT_EQ(entries(dir.filePath(QStringLiteral("out"))), QStringList{QStringLiteral("A_CR.xml")});
+}
+
+// The heap in use now, large blocks included.
+qint64 heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
+}
+
+// A large invoice is copied and compared a block at a time: while the copy is
+// under way it holds no more than a small one does.
+TEST(CopyMemory, ALargeFileIsCopiedWithoutHoldingItsBytes)
+{
+    QTemporaryDir dir;
+    const QString from = dir.filePath(QStringLiteral("A_CR.xml"));
+    const QString to = dir.filePath(QStringLiteral("B_CR.xml"));
+    constexpr qint64 size = 8 * 1024 * 1024;
+    {
+        QFile file(from);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(1023, 'n') + '\n';
+        for (qint64 done = 0; done < size; done += line.size())
+            ASSERT_EQ(file.write(line), line.size());
+    }
+    const qint64 before = heapInUse();
+    qint64 held = 0;
+    platform::setCopyStageFailureForTests([&](CopyStage, const QString&) {
+        held = std::max(held, heapInUse() - before);
+        return QString();
+    });
+    EXPECT_EQ(platform::copyFileChecked(from, to), CopyOutcome::Copied);
+    platform::setCopyStageFailureForTests({});
+    EXPECT_LT(held, size / 8) << "bytes held during the copy";
+    EXPECT_TRUE(platform::sameContent(from, to));
+}
+
+struct SameCase {
+    const char* name;
+    qsizetype size;    // of the first file
+    qsizetype changed; // the byte of the second file that differs; -1: none
+    qsizetype longer;  // bytes the second file has beyond the first
+    bool same;
+};
+void PrintTo(const SameCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class SameContent : public ::testing::TestWithParam<SameCase> {};
+
+TEST_P(SameContent, ComparesEveryByte)
+{
+    const SameCase& c = GetParam();
+    QTemporaryDir dir;
+    QByteArray bytes(c.size, 'a');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>('a' + i % 23);
+    QByteArray other = bytes + QByteArray(c.longer, 'z');
+    if (c.changed >= 0)
+        other[c.changed] = '#';
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("a")), bytes));
+    ASSERT_TRUE(writeAll(dir.filePath(QStringLiteral("b")), other));
+    EXPECT_EQ(platform::sameContent(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))), c.same);
+    EXPECT_FALSE(platform::sameContent(dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("none"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SameContent,
+                         ::testing::Values(SameCase{"Empty", 0, -1, 0, true},
+                                           SameCase{"SeveralBlocks", 300000, -1, 0, true},
+                                           SameCase{"LastByteOfSeveralBlocks", 300000, 299999, 0, false},
+                                           SameCase{"FirstByte", 1000, 0, 0, false},
+                                           SameCase{"OneByteLonger", 300000, -1, 1, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A real file system that fills up: a 4 MB tmpfs.
 class FullDisk : public ::testing::Test {

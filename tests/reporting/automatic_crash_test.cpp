@@ -564,8 +564,7 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
     std::cout << "[ info ] " << steps.name << ": " << (n - steps.shard) / steps.shards << " kill points\n";
 }
 
-// Disabled (DISABLED_) while a kill still leaves a cycle unfinished.
-INSTANTIATE_TEST_SUITE_P(DISABLED_EachStep, AutomaticCrashSteps,
+INSTANTIATE_TEST_SUITE_P(EachStep, AutomaticCrashSteps,
                          ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3},
                                            Steps{"rename", "rename", 3, 3},
                                            Steps{"renameat", "renameat,renameat2", 1, 1},
@@ -581,7 +580,8 @@ INSTANTIATE_TEST_SUITE_P(DISABLED_EachStep, AutomaticCrashSteps,
 // How the answer of an accepted send is lost.
 struct LostAnswer {
     const char* name;
-    bool killed; // the program is killed while it waits; otherwise the answer comes too late
+    bool killed; // the program is killed while it waits
+    bool closed; // the connection is closed on it; otherwise the answer comes too late
 };
 
 std::ostream& operator<<(std::ostream& os, const LostAnswer& l)
@@ -591,11 +591,11 @@ std::ostream& operator<<(std::ostream& os, const LostAnswer& l)
 
 // The authority takes the next manageInvoice (its invoices are in a
 // transaction) and its answer never reaches the program: it would come far
-// later than the program waits. (The test authority's own knob for a taken
-// request whose answer is lost can stand here instead.)
-void takeNextSendAndLoseItsAnswer(TestAuthority& authority)
+// later than the program waits, or the connection is closed on it.
+void takeNextSendAndLoseItsAnswer(TestAuthority& authority, bool closed)
 {
-    authority.script(Operation::ManageInvoice, testauthority::Reply::delayed(30000));
+    authority.script(Operation::ManageInvoice,
+                     closed ? testauthority::Reply::answerLost() : testauthority::Reply::delayed(30000));
 }
 
 class AutomaticCrashLostAnswer : public AutomaticCrash, public ::testing::WithParamInterface<LostAnswer> {};
@@ -610,7 +610,7 @@ TEST_P(AutomaticCrashLostAnswer, TheTakenInvoicesAreFoundAtTheAuthorityAndNotSen
     Attempt attempt(env.root(), mixedCycle());
     ASSERT_TRUE(attempt.ready());
     attempt.sendAnswerMayBeMissing = true;
-    takeNextSendAndLoseItsAnswer(attempt.authority);
+    takeNextSendAndLoseItsAnswer(attempt.authority, lost.closed);
     TestAuthority& authority = attempt.authority;
     const QStringList broken =
         attempt.runKilledWhen([&] { return lost.killed && authority.transactions().size() == 1; },
@@ -619,9 +619,9 @@ TEST_P(AutomaticCrashLostAnswer, TheTakenInvoicesAreFoundAtTheAuthorityAndNotSen
     EXPECT_EQ(broken, QStringList{});
 }
 
-// Disabled (DISABLED_) while a lost send answer still leaves its invoices to the operator.
-INSTANTIATE_TEST_SUITE_P(DISABLED_Lost, AutomaticCrashLostAnswer,
-                         ::testing::Values(LostAnswer{"TooLate", false}, LostAnswer{"Killed", true}),
+INSTANTIATE_TEST_SUITE_P(Lost, AutomaticCrashLostAnswer,
+                         ::testing::Values(LostAnswer{"TooLate", false, false}, LostAnswer{"Closed", false, true},
+                                           LostAnswer{"Killed", true, false}),
                          [](const ::testing::TestParamInfo<LostAnswer>& info) { return info.param.name; });
 
 } // namespace

@@ -100,7 +100,9 @@ TEST_P(StillWriting, TheFileWaitsInTheInboxAndIsSentWholeLater)
     openAndStart();
     tick();
 
-    EXPECT_EQ(log().count(QString::fromUtf8("Fájl még íródik, később: W_CR.xml")), 1) << log().join('\n').toStdString();
+    // One that came during the waits was not in the batch the waits were for.
+    EXPECT_EQ(log().count(QString::fromUtf8("Fájl még íródik, később: W_CR.xml")), c.before.isEmpty() ? 0 : 1)
+        << log().join('\n').toStdString();
     EXPECT_EQ(sent(), (QList<QStringList>{{"A"}, {"W"}}));
     EXPECT_EQ(sentData("W"), whole);
     EXPECT_EQ(env.readFile("mappa4/W_CR.xml"), whole);

@@ -13,10 +13,13 @@
 #include "reporting/reszletek.h"
 #include "shell/fo00.h"
 
+#include <QCoreApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QScrollBar>
 
 namespace {
 
@@ -124,6 +127,83 @@ TEST_F(AcceptedHistory, DoubleClickFindsTheFileByItsNameInAFullFolder)
     EXPECT_EQ(Module1::reszletek().ui().List1->item(0)->text(), "[  1]<szamla>H1</szamla>");
     EXPECT_TRUE(sys.boxes.isEmpty());
 }
+
+// The list shows the archive's true length at once: its scroll bar spans
+// every row, and its end is one key or one drag away, without the rows above
+// it being read.
+TEST_F(AcceptedHistory, TheScrollBarSpansTheArchiveAndItsEndIsOneJumpAway)
+{
+    archiveHistory(env, 20000);
+    Module1::fo00().c11_Click();
+    platform::DBGrid* grid = list().DBGrid1;
+    grid->window()->resize(900, 520);
+    QCoreApplication::sendPostedEvents();
+    QScrollBar* bar = grid->verticalScrollBar();
+    EXPECT_EQ(grid->model()->rowCount(), 20000);
+    EXPECT_GT(bar->maximum(), 19900) << "from the first screen on";
+    EXPECT_LT(list().Data1->rowsRead(), 600);
+
+    // Ctrl+End: the oldest row, current and on screen.
+    const qint64 opened = list().Data1->rowsRead();
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
+    QCoreApplication::sendEvent(grid, &end);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(grid->Row(), 19999);
+    EXPECT_EQ(grid->columnText(1), "H1");
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(grid->rowAt(0), 19900) << "the first row on screen";
+    EXPECT_EQ(grid->model()->index(grid->rowAt(0), 1).data().toString(),
+              QStringLiteral("H%1").arg(20000 - grid->rowAt(0)));
+    EXPECT_LT(list().Data1->rowsRead() - opened, 600) << "the rows above the end are not read";
+
+    // The thumb dragged to the top and back to the bottom stays where it was left.
+    bar->setValue(0);
+    bar->setValue(bar->maximum());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GT(grid->rowAt(0), 19900);
+    EXPECT_EQ(grid->model()->rowCount(), 20000);
+    EXPECT_LT(list().Data1->rowsRead() - opened, 1200);
+    EXPECT_TRUE(sys.boxes.isEmpty());
+}
+
+struct RequeryCase {
+    const char* name;
+    void (*requery)(listaUi& list);
+};
+void PrintTo(const RequeryCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeyColumn : public AcceptedHistory, public ::testing::WithParamInterface<RequeryCase> {};
+
+// Scrolled to the right, the list shows the key column again when it is read again.
+TEST_P(KeyColumn, ShowsAgainWhenTheListIsReadAgain)
+{
+    archiveHistory(env, 300);
+    env.exec("UPDATE szamlak SET warn = ? WHERE warn <> ''", {QString(400, QLatin1Char('W'))});
+    Module1::fo00().c11_Click();
+    platform::DBGrid* grid = list().DBGrid1;
+    grid->window()->resize(500, 520);
+    QCoreApplication::processEvents();
+    QScrollBar* bar = grid->horizontalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the columns are wider than the window";
+    // The last column made current, as a click or the keys make it.
+    grid->setCurrentIndex(grid->model()->index(0, 7));
+    QCoreApplication::processEvents();
+    ASSERT_LT(grid->columnViewportPosition(1), 0) << "\"Számla\" scrolled out of sight";
+
+    GetParam().requery(list());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
+    EXPECT_GE(grid->columnViewportPosition(1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(List, KeyColumn,
+                         ::testing::Values(RequeryCase{"FilterSwitch", [](listaUi& list) { list.Option2->click(); }},
+                                           RequeryCase{"Requery", [](listaUi&) { Module1::lista().Option1_Click(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class ProcessingHistory : public ProcessingTest {};
 

@@ -1,0 +1,111 @@
+// One tick that runs batch after batch while an invoicing program keeps the
+// inbox fed: what waits for the event loop and how often the inbox is read
+// stay the same however many batches the tick runs.
+
+#include "support/processing.h"
+#include "support/qtprinters.h"
+
+#include "platform/filelistbox.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QHash>
+#include <QPair>
+
+namespace {
+
+using processing::ProcessingTest;
+
+// The events that were posted and are still waiting, by receiver and kind.
+struct Pending {
+    QHash<QPair<QObject*, int>, int> perReceiver;
+    int total = 0;
+};
+
+// Counts what waits: posted events are handed out when the posted events are
+// sent, before anything they post in turn.
+class PendingCounter : public QObject {
+public:
+    static Pending count()
+    {
+        PendingCounter counter;
+        qApp->installEventFilter(&counter);
+        QCoreApplication::sendPostedEvents();
+        qApp->removeEventFilter(&counter);
+        return counter.m_pending;
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (posted(event->type())) {
+            ++m_pending.total;
+            ++m_pending.perReceiver[qMakePair(receiver, static_cast<int>(event->type()))];
+        }
+        return false;
+    }
+
+private:
+    // The kinds that only ever arrive posted.
+    static bool posted(QEvent::Type type)
+    {
+        return type == QEvent::MetaCall || type == QEvent::UpdateRequest || type == QEvent::LayoutRequest ||
+               type == QEvent::DeferredDelete || type == QEvent::UpdateLater;
+    }
+
+    Pending m_pending;
+};
+
+struct BatchesCase {
+    const char* name;
+    int batches; // taken in one tick, six invoices each
+};
+void PrintTo(const BatchesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LongTick : public ProcessingTest, public ::testing::WithParamInterface<BatchesCase> {
+protected:
+    // Keeps the inbox fed during the intake's waits until the batches are taken.
+    void feed(int batches)
+    {
+        int dropped = 0;
+        const auto drop = [this, &dropped] {
+            for (int i = 0; i < 6; ++i)
+                dropInvoice(QStringLiteral("N%1_CR.xml").arg(++dropped, 4, 10, QLatin1Char('0')));
+        };
+        drop();
+        sys.onSleep = [&, batches](int ms) {
+            if (ms == 500 && dropped < batches * 6)
+                drop();
+        };
+        openAndStart();
+        PendingCounter::count(); // what opening the window left
+        foldersRead = platform::folderReads(env.path("mappa1"));
+        tick();
+        sys.onSleep = {};
+        foldersRead = platform::folderReads(env.path("mappa1")) - foldersRead;
+        ASSERT_EQ(static_cast<int>(archive("rovid_nev").size()), batches * 6);
+    }
+    qint64 foldersRead = 0;
+};
+
+TEST_P(LongTick, LeavesOnePendingNotificationPerControlAndReadsTheInboxOncePerBatch)
+{
+    const BatchesCase& c = GetParam();
+    feed(c.batches);
+    const Pending pending = PendingCounter::count();
+    // A grid's catch-up may wait beside a queued call of the view's own.
+    for (auto it = pending.perReceiver.cbegin(); it != pending.perReceiver.cend(); ++it)
+        EXPECT_LE(it.value(), 2) << it.key().first->metaObject()->className() << " "
+                                 << it.key().first->objectName().toStdString() << ", event " << it.key().second;
+    EXPECT_LT(pending.total, 40) << "pending after " << c.batches << " batches";
+    // One look a batch, and the two that find it empty as the tick ends.
+    EXPECT_EQ(foldersRead, c.batches + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Batches, LongTick, ::testing::Values(BatchesCase{"One", 1}, BatchesCase{"Twenty", 20}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
