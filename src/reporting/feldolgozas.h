@@ -267,6 +267,9 @@ private:
     QString m_cycleError;
     // The lines written by logRepeating in the last minute, with their time.
     QHash<QString, QDateTime> m_loggedAt;
+    // When the authority last could not tell what became of a lost send: it is
+    // asked again a minute later, not at every tick.
+    QDateTime m_lostUnknownAt;
     // The transaction whose cycle is being finished at a tick, if any: the
     // save then files only its invoices.
     QString m_resumedTransaction;

@@ -146,7 +146,10 @@ void feldolgozas::finishWorkFolder()
 
 QString feldolgozas::settleLostSend(const QList<FilingRow>& lost)
 {
-    const LostSend found = askLostSend(lost);
+    const QDateTime now = platform::services().now();
+    const bool askedLately = m_lostUnknownAt.isValid() && m_lostUnknownAt.secsTo(now) < 60;
+    const LostSend found = askedLately ? LostSend{} : askLostSend(lost);
+    m_lostUnknownAt = found.kind == LostSend::Unknown ? (askedLately ? m_lostUnknownAt : now) : QDateTime();
     QStringList names;
     QVariantList sorsz;
     for (const FilingRow& row : lost) {

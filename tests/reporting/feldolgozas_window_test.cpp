@@ -220,6 +220,8 @@ TEST_F(Window, FilesLeftInTheWorkFolderKeepTheTicksWaiting)
     tick();
     EXPECT_EQ(files("mappa1"), (QStringList{"A_CR.xml", "FIND.txt", "FUT.txt"}));
     EXPECT_EQ(files("mappa2"), QStringList{"OLD_CR.xml"});
+    // Asked once, then again only a minute later, not at every tick.
+    EXPECT_EQ(authority.requests().size(), 1);
     for (const auto& request : authority.requests())
         EXPECT_EQ(request.operation, testauthority::Operation::QueryTransactionList);
     EXPECT_FALSE(log().contains("Van-e számla"));
