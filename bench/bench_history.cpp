@@ -26,6 +26,7 @@
 //   PELVOR1_BENCH_PAIRS   pairs per cycle figure (15), single runs per window figure (PAIRS - 2, at least 3)
 //   PELVOR1_BENCH_SCALE   divides every history size, for a quick look (1)
 
+#include "support/queryplans.h"
 #include "support/testauthority.h"
 #include "support/testenv.h"
 
@@ -313,7 +314,8 @@ void fillAccepted(const Root& root, int archived, int invoices)
 }
 
 // An invoice that was in a request whose answer never came: it waits in
-// mappa2 for the operator, and every tick looks at the work folder again.
+// mappa2 while the authority cannot account for the send (its transaction
+// list does not answer), and every tick looks at the work folder again.
 void leaveWaiting(const Root& root)
 {
     if (!writeSmallFile(QFile::encodeName(root.dir + QStringLiteral("/mappa2/VAR0000001_CR.xml")),
@@ -326,57 +328,11 @@ void leaveWaiting(const Root& root)
                1, [](int, QSqlQuery&) {});
 }
 
-// The statements run while it is on, each text once with the values it first had.
-class StatementLog {
-public:
-    StatementLog()
-    {
-        platform::setStatementObserver([this](const QString& sql, const QVariantList& binds) {
-            ++count;
-            if (!m_seen.contains(sql)) {
-                m_seen.insert(sql);
-                statements.push_back({sql, binds});
-            }
-        });
-    }
-    ~StatementLog() { platform::setStatementObserver({}); }
-    StatementLog(const StatementLog&) = delete;
-    StatementLog& operator=(const StatementLog&) = delete;
+using queryplans::StatementLog;
 
-    qint64 count = 0;
-    std::vector<std::pair<QString, QVariantList>> statements;
-
-private:
-    QSet<QString> m_seen;
-};
-
-// The statements whose plan goes through the whole queue or archive: a table
-// scanned, or an index gone through without a LIMIT to end it.
 QStringList scanning(const Root& root, const StatementLog& log)
 {
-    static const QRegularExpression limit(QStringLiteral(R"(\bLIMIT\b)"), QRegularExpression::CaseInsensitiveOption);
-    QStringList found;
-    withDb(root.db(), [&](QSqlDatabase& db) {
-        for (const auto& [sql, binds] : log.statements) {
-            QSqlQuery q(db);
-            if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
-                continue; // not a statement with a plan
-            for (const QVariant& v : binds)
-                q.addBindValue(platform::storedValue(v));
-            if (!q.exec())
-                continue;
-            while (q.next()) {
-                const QString step = q.value(3).toString();
-                const bool ours = step.contains(QLatin1String("feldolgozo")) || step.contains(QLatin1String("szamlak"));
-                if (ours && step.startsWith(QLatin1String("SCAN")) &&
-                    (!step.contains(QLatin1String("INDEX")) || !limit.match(sql).hasMatch())) {
-                    found << sql.simplified() + QStringLiteral("  [") + step + QLatin1Char(']');
-                    break;
-                }
-            }
-        }
-    });
-    return found;
+    return queryplans::throughWholeTable(root.db(), log);
 }
 
 // What the processing window's data controls read and ran since they were made.
@@ -661,15 +617,21 @@ void BM_IdleTicks(benchmark::State& state)
         double ms = 0;
     };
     const auto idle = [&w](const Root& root, int ticks) {
+        // The lost send stays unaccounted for: each lookup finds the list failing.
+        const auto tick = [&w](feldolgozas& window) {
+            if (w.authority.pendingScripts(testauthority::Operation::QueryTransactionList) == 0)
+                w.authority.script(testauthority::Operation::QueryTransactionList, testauthority::Reply::html(500));
+            window.Timer1_Timer();
+        };
         w.use(root);
         feldolgozas& window = w.start();
-        window.Timer1_Timer(); // the first tick finishes what it can
+        tick(window); // the first tick finishes what it can
         Idle result;
         StatementLog log;
         const ControlCounts before = controlCounts();
         const auto start = Clock::now();
         for (int i = 0; i < ticks; ++i)
-            window.Timer1_Timer();
+            tick(window);
         result.ms = msSince(start) / ticks;
         const ControlCounts after = controlCounts();
         result.perTick = {(after.rows - before.rows) / ticks, (after.statements - before.statements) / ticks};

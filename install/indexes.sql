@@ -17,3 +17,8 @@ CREATE INDEX IF NOT EXISTS szamlak_rovid_nev ON szamlak (rovid_nev);
 CREATE INDEX IF NOT EXISTS szamlak_transactionId_index ON szamlak (transactionId, "index");
 -- The queue rows of one transaction, as the status step and the resumed save read them.
 CREATE INDEX IF NOT EXISTS feldolgozo_transactionId ON feldolgozo (transactionId);
+-- The queue rows the intake clears and the save's walks files, found by the
+-- same conditions, so that failed rows left for the operator are not gone through.
+CREATE INDEX IF NOT EXISTS feldolgozo_torol_null ON feldolgozo (torol) WHERE torol IS NULL;
+CREATE INDEX IF NOT EXISTS feldolgozo_ok_done ON feldolgozo (feldolg_statusz, valasz_azonnal) WHERE valasz_azonnal = 'OK' AND feldolg_statusz = 'DONE';
+CREATE INDEX IF NOT EXISTS feldolgozo_index_sent ON feldolgozo ("index") WHERE "index" <> 0;

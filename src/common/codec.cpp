@@ -11,11 +11,16 @@ QByteArray base64Encode(const QByteArray& bytes)
     if (bytes.isEmpty())
         return {};
     QByteArray out(4 * ((bytes.size() + 2) / 3), Qt::Uninitialized);
-    const int written =
-        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                        reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()));
-    out.truncate(written);
+    out.truncate(base64EncodeInto(out.data(), bytes));
     return out;
+}
+
+qsizetype base64EncodeInto(char* out, QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return 0;
+    return EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out),
+                           reinterpret_cast<const unsigned char*>(bytes.constData()), static_cast<int>(bytes.size()));
 }
 
 std::optional<QByteArray> base64Decode(QByteArrayView text)

@@ -10,6 +10,10 @@
 namespace codec {
 
 QByteArray base64Encode(const QByteArray& bytes);
+// The same text written at `out`, which has room for 4 * ((size + 2) / 3)
+// characters; returns how many it wrote. Blocks of whole groups of three
+// bytes give texts that join into the text of the whole.
+qsizetype base64EncodeInto(char* out, QByteArrayView bytes);
 // Whitespace is ignored; any other character outside the alphabet, or wrong
 // padding, makes the text invalid.
 std::optional<QByteArray> base64Decode(QByteArrayView text);

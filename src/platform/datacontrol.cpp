@@ -14,9 +14,15 @@ namespace platform {
 
 namespace {
 
-AppError noCurrentRecord() { return AppError(3021, QStringLiteral("No current record.")); }
+AppError noCurrentRecord()
+{
+    return AppError(3021, QStringLiteral("No current record."));
+}
 
-QString quoted(const QString& name) { return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"'); }
+QString quoted(const QString& name)
+{
+    return QLatin1Char('"') + QString(name).replace('"', "\"\"") + QLatin1Char('"');
+}
 
 bool isNumeric(const QVariant& v)
 {
@@ -51,7 +57,10 @@ bool matches(const QVariant& stored, const QVariant& wanted, Qt::CaseSensitivity
 
 } // namespace
 
-QString displayText(const QVariant& value) { return value.isNull() ? QString() : value.toString(); }
+QString displayText(const QVariant& value)
+{
+    return value.isNull() ? QString() : value.toString();
+}
 
 namespace {
 
@@ -200,7 +209,10 @@ const QString& DataControl::ensureConnection()
     return m_db->name();
 }
 
-QString DataControl::connectionName() { return ensureConnection(); }
+QString DataControl::connectionName()
+{
+    return ensureConnection();
+}
 
 void DataControl::setRecordSource(const QString& sql, const QString& baseTable, const QString& keyField)
 {
@@ -291,7 +303,7 @@ void DataControl::requery()
     QList<QVector<QVariant>> rows;
     {
         QSqlQuery q = m_pagedSql.isEmpty() ? run(m_sql, m_parameters)
-                                          : run(m_pagedSql, m_parameters + QVariantList{kFirstChunk, 0});
+                                           : run(m_pagedSql, m_parameters + QVariantList{kFirstChunk, 0});
         const QSqlRecord shape = q.record();
         for (int i = 0; i < shape.count(); ++i)
             fields << shape.fieldName(i);
@@ -418,7 +430,15 @@ int DataControl::countSelection()
     QString body = m_pagedSql;
     body.chop(QStringLiteral("\nLIMIT ? OFFSET ?").size());
     body.remove(closingOrder);
-    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)"), m_parameters);
+    // Rows added through the control since the last Refresh are counted apart.
+    QString added;
+    QVariantList binds = m_parameters;
+    if (!m_addedKeys.isEmpty()) {
+        added = QStringLiteral(" WHERE ") + quoted(m_fields.at(fieldIndex(m_keyField))) + QStringLiteral(" NOT IN (") +
+                QStringList(m_addedKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+        binds += m_addedKeys;
+    }
+    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)") + added, binds);
     if (!q.next())
         throw sqlError(q.lastError());
     return q.value(0).toInt();
@@ -462,7 +482,10 @@ bool DataControl::shapesSelection(const QString& field) const
     return word.match(m_sql, at.capturedEnd()).hasMatch();
 }
 
-bool DataControl::hasCurrent() const { return m_open && !m_deleted && m_pos >= 0 && m_pos < m_viewRows; }
+bool DataControl::hasCurrent() const
+{
+    return m_open && !m_deleted && m_pos >= 0 && m_pos < m_viewRows;
+}
 
 void DataControl::requireCurrent() const
 {
@@ -559,6 +582,12 @@ int DataControl::RecordCount()
     return qMax(m_total + static_cast<int>(m_addedKeys.size()), static_cast<int>(m_rows.size()));
 }
 
+bool DataControl::hasRows()
+{
+    ensureOpen();
+    return !m_rows.isEmpty() || haveRow(0);
+}
+
 int DataControl::AbsolutePosition()
 {
     ensureOpen();
@@ -634,9 +663,8 @@ void DataControl::AddNew()
         throw AppError(3027, QStringLiteral("Cannot update. Database or object is read-only."));
     // The new row joins the end of the rows, wherever the selection would sort it.
     if (!m_complete) {
-        if (!m_wholeLength && keyRowsRead())
-            RecordCount(); // counted before the row is there
-        else
+        // Known by its key, the row is left out of a count asked for later.
+        if (m_wholeLength || !keyRowsRead())
             fetchAll();
     }
     m_mode = EditMode::Add;
@@ -653,7 +681,10 @@ void DataControl::setField(const QString& name, const QVariant& value)
     m_changed[i] = true;
 }
 
-void DataControl::CancelUpdate() { m_mode = EditMode::None; }
+void DataControl::CancelUpdate()
+{
+    m_mode = EditMode::None;
+}
 
 // Writes the fields set since Edit to the current row; returns how many rows
 // the database changed (0 when someone else deleted the row meanwhile).
@@ -887,6 +918,9 @@ void DataControl::UpdateControls()
     loadBound();
 }
 
-QAbstractItemModel* DataControl::model() const { return m_model; }
+QAbstractItemModel* DataControl::model() const
+{
+    return m_model;
+}
 
 } // namespace platform

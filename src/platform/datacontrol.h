@@ -113,6 +113,8 @@ public:
     bool Eof();
     bool Bof();
     int RecordCount();
+    // Whether the selection holds a row, from the first screen: no count.
+    bool hasRows();
     // The current row (0-based), -1 when there is none (no rows, at either
     // end, or the current row was just deleted).
     int AbsolutePosition();

@@ -108,7 +108,7 @@ void feldolgozas::SSCommand4_Click()
     u.Timer1->setInterval(0);
 
     // Rows of failed invoices stay for the operator; every other row goes.
-    if (u.Data1->RecordCount() >= 1) {
+    if (u.Data1->hasRows()) {
         u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE torol IS NULL "));
         u.Data1->Refresh();
     }

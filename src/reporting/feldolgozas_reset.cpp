@@ -109,7 +109,7 @@ void feldolgozas::SSCommand3_Click()
         return;
     }
 
-    if (u.Data1->RecordCount() >= 1) {
+    if (u.Data1->hasRows()) {
         u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo"));
         u.Data1->Refresh();
     }

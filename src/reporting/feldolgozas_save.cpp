@@ -74,7 +74,7 @@ void feldolgozas::finishWorkFolder()
     if (!names.isEmpty()) {
         platform::DataControl* found =
             queueRows(QStringLiteral("szamla_nev IN (") + marks(names.size()) + QLatin1Char(')'), binds(names));
-        if (found->RecordCount() > 0) {
+        if (found->hasRows()) {
             for (found->MoveFirst(); !found->Eof(); found->MoveNext()) {
                 const FilingRow row = filingRow(found);
                 rows.insert(row.name, row);
@@ -191,7 +191,7 @@ void feldolgozas::SSCommand10_Click()
     Refresh();
     progressStep();
     Module1::WriteLog(QString::fromUtf8("Feldolgozások_mentése"));
-    if (queue->RecordCount() == 0) {
+    if (!queue->hasRows()) {
         u.Text18->setText(QStringLiteral("OK"));
         return;
     }
@@ -210,7 +210,7 @@ void feldolgozas::SSCommand10_Click()
     QSet<QString> transactions;
     const auto walk = [&](const QString& condition, bool accepted) {
         platform::DataControl* rows = queueRows(condition + only, values);
-        if (rows->RecordCount() == 0)
+        if (!rows->hasRows())
             return;
         QList<FilingRow> found;
         for (rows->MoveFirst(); !rows->Eof(); rows->MoveNext()) {

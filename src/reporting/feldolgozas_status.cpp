@@ -172,7 +172,7 @@ void feldolgozas::SSCommand7_Click()
     // still carry the same index.
     platform::DataControl* queue = queueRows(QStringLiteral("transactionId = ?"), {transactionId});
     QList<int> marked;
-    if (queue->RecordCount() > 0) {
+    if (queue->hasRows()) {
         for (queue->MoveFirst(); !queue->Eof(); queue->MoveNext()) {
             const QVariant index = queue->Fields(QStringLiteral("index"));
             if (rowAccepted(queue) || index.isNull())

@@ -2,7 +2,6 @@
 
 #include "reporting/feldolgozas.h"
 
-#include "common/databuffer.h"
 #include "common/module1.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
@@ -13,6 +12,7 @@
 #include "reporting/navrequest.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
 
@@ -46,7 +46,29 @@ void feldolgozas::SSCommand6_Click()
     const int n = u.File2->ListCount();
     QList<FilingRow> sent;
     int position = 0;
+    bool stopped = false;
+    const auto loadFailed = [&] {
+        stopped = true;
+        sys.msgBox(QString::fromUtf8("Hibás fájl betöltés!"), platform::Msg::OkOnly | platform::Msg::Critical,
+                   QStringLiteral("HIBA!"));
+    };
+    // The row of the invoice handed over last is numbered once its file is in
+    // the request, so that a file that cannot be read leaves its row as it was.
+    // The control is still on that row: nothing moves it while the request encodes.
+    int handed = 0;
+    const auto numberHanded = [&] {
+        if (handed == 0)
+            return;
+        u.Data1->Edit();
+        u.Data1->setField(QStringLiteral("index"), handed);
+        u.Data1->setField(QStringLiteral("r_index"), handed);
+        u.Data1->Update();
+        sent << filingRow(u.Data1);
+        u.Data1->Refresh();
+        handed = 0;
+    };
     const auto nextInvoice = [&](int i, nav::InvoiceFile& invoice) {
+        numberHanded();
         while (position < n) {
             const QString name = u.File2->List(position++);
             const QString operation = operationOf(name);
@@ -63,24 +85,19 @@ void feldolgozas::SSCommand6_Click()
                 continue;
             }
             Module1::WriteLog(QString::number(i) + QStringLiteral("  ") + files::work() + name);
-            DataBuffer buffer;
-            if (buffer.LoadFromFile(files::work() + name) != 1) {
-                sys.msgBox(QString::fromUtf8("Hibás fájl betöltés!"), platform::Msg::OkOnly | platform::Msg::Critical,
-                           QStringLiteral("HIBA!"));
+            // Read only as the request encodes it, so that a large file is not held twice.
+            const QString path = files::work() + name;
+            if (!QFile(path).open(QIODevice::ReadOnly)) {
+                loadFailed();
                 return nav::NextInvoice::Stop;
             }
 
-            // Still on the file's row, found above.
-            u.Data1->Edit();
-            u.Data1->setField(QStringLiteral("index"), i);
-            u.Data1->setField(QStringLiteral("r_index"), i);
-            u.Data1->Update();
-            sent << filingRow(u.Data1);
-            u.Data1->Refresh();
-            invoice = {operation, buffer.bytes()};
+            handed = i;
+            invoice = {operation, {}, path};
             return nav::NextInvoice::Invoice;
         }
         if (sent.isEmpty() && !testMode) {
+            stopped = true;
             // A request without an invoice is never sent.
             Module1::WriteLog(QString::fromUtf8("Nincs feladható számla, kérés nem megy el."));
             m_nothingToSend = true;
@@ -89,8 +106,11 @@ void feldolgozas::SSCommand6_Click()
         }
         return nav::NextInvoice::NoMore;
     };
-    if (!nav::composeManageInvoice(request, u.Text15->text(), nextInvoice, [this] { progressStep(); }))
+    if (!nav::composeManageInvoice(request, u.Text15->text(), nextInvoice, [this] { progressStep(); })) {
+        if (!stopped) // a file that could not be read to its end
+            loadFailed();
         return;
+    }
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Module1::WriteLog(QString::fromUtf8("Számla feladó összeállítva OK!"));

@@ -8,6 +8,8 @@
 #include "platform/paths.h"
 #include "platform/services.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -208,6 +210,42 @@ constexpr QByteArrayView emptyData = "<invoiceData/>";
 
 QString Request::addInvoice(int i, const QString& operation, const QByteArray& fileBytes)
 {
+    return *appendInvoice(i, operation, 4 * ((fileBytes.size() + 2) / 3), [&fileBytes](char* out) {
+        codec::base64EncodeInto(out, fileBytes);
+        return true;
+    });
+}
+
+std::optional<QString> Request::addInvoiceFile(int i, const QString& operation, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = file.size();
+    // A file whose size is not known beforehand is not sent as empty.
+    char probe = 0;
+    if (size == 0 && file.read(&probe, 1) != 0)
+        return std::nullopt;
+    return appendInvoice(i, operation, 4 * ((size + 2) / 3), [&file, size](char* out) {
+        // Whole groups of three bytes a block, so that the blocks' texts join
+        // into the text of the whole file.
+        constexpr qint64 block = 3 * 16 * 1024;
+        QByteArray bytes(block, Qt::Uninitialized);
+        for (qint64 done = 0; done < size;) {
+            const qint64 wanted = std::min(block, size - done);
+            if (file.read(bytes.data(), wanted) != wanted)
+                return false;
+            out += codec::base64EncodeInto(out, QByteArrayView(bytes).first(wanted));
+            done += wanted;
+        }
+        // A file that grew while it was read is not sent cut.
+        return file.read(bytes.data(), 1) == 0;
+    });
+}
+
+std::optional<QString> Request::appendInvoice(int i, const QString& operation, qsizetype dataSize,
+                                              const std::function<bool(char*)>& encode)
+{
     // The small rows as the component writes them, so they read exactly like writeInvoice's.
     XmlNode row;
     row.SetRootName(QStringLiteral("invoiceOperation"));
@@ -217,7 +255,6 @@ QString Request::addInvoice(int i, const QString& operation, const QByteArray& f
     const QByteArray rowXml = row.toXmlBytes();
     const QByteArrayView rowText = QByteArrayView(rowXml).sliced(rowXml.indexOf("<invoiceOperation>"));
     const qsizetype dataAt = rowText.lastIndexOf(emptyData);
-    const qsizetype dataSize = 4 * ((fileBytes.size() + 2) / 3);
     m_doc.SetTextAtPath(QStringLiteral("invoiceOperations"), QString());
 
     if (m_rowsEnd == 0)
@@ -235,7 +272,11 @@ QString Request::addInvoice(int i, const QString& operation, const QByteArray& f
     } else {
         m_rows.append("<invoiceData>");
         const qsizetype at = m_rows.size();
-        m_rows.append(codec::base64Encode(fileBytes));
+        m_rows.resize(at + dataSize);
+        if (!encode(m_rows.data() + at)) {
+            m_rows.resize(m_rowsEnd);
+            return std::nullopt;
+        }
         hash = invoiceHash(operation, QByteArrayView(m_rows).sliced(at, dataSize));
         m_rows.append("</invoiceData>");
     }
@@ -305,7 +346,14 @@ bool composeManageInvoice(Request& request, const QString& encryptedToken,
             return false;
         if (answer == NextInvoice::NoMore)
             break;
-        signatureInput += request.addInvoice(i, file.operation, file.bytes);
+        if (file.path.isEmpty()) {
+            signatureInput += request.addInvoice(i, file.operation, file.bytes);
+            continue;
+        }
+        const std::optional<QString> hash = request.addInvoiceFile(i, file.operation, file.path);
+        if (!hash)
+            return false;
+        signatureInput += *hash;
     }
     if (stage)
         stage();

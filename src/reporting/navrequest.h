@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace platform {
 class HttpRequest;
@@ -86,6 +87,10 @@ public:
     // (invoiceHash). These rows are kept as bytes beside the document, so
     // document() does not show them; toXml() and body() do.
     QString addInvoice(int i, const QString& operation, const QByteArray& fileBytes);
+    // The same from the file itself, read in blocks as it is encoded, so that
+    // its bytes are never held whole beside their base64; nothing when the
+    // file cannot be read to its end (the request then must not go out).
+    std::optional<QString> addInvoiceFile(int i, const QString& operation, const QString& path);
 
     Operation operation() const { return m_op; }
     QString requestId() const { return m_requestId; }
@@ -105,6 +110,10 @@ public:
 
 private:
     void writeIdAndTimestamp();
+    // The rows of invoice i with room for `dataSize` base64 characters, which
+    // encode(at) writes at m_rows[at]; false from it leaves the rows as they were.
+    std::optional<QString> appendInvoice(int i, const QString& operation, qsizetype dataSize,
+                                         const std::function<bool(char*)>& encode);
 
     Operation m_op;
     XmlNode m_doc;
@@ -119,10 +128,12 @@ private:
     mutable QByteArray m_serialized;
 };
 
-// One invoice as the send step hands it to the request: its operation and its file's bytes.
+// One invoice as the send step hands it to the request: its operation and its
+// file's bytes, or the file's path, read only as it is encoded.
 struct InvoiceFile {
     QString operation;
     QByteArray bytes;
+    QString path = {};
 };
 
 // What the send step's source says when asked for the next invoice; Stop
@@ -135,8 +146,8 @@ enum class NextInvoice { Invoice, NoMore, Stop };
 // answer of next(i, file) (i counted from 1), and the signature over them all.
 // Its body() is then what the transport is handed. `stage` runs after the
 // envelope and after the last invoice, where the send step shows progress.
-// False when next() stopped it: the request then lacks its invoices'
-// signature and must not go out.
+// False when next() stopped it or an invoice's file could not be read: the
+// request then lacks its invoices' signature and must not go out.
 bool composeManageInvoice(Request& request, const QString& encryptedToken,
                           const std::function<NextInvoice(int, InvoiceFile&)>& next,
                           const std::function<void()>& stage = {});

@@ -4,6 +4,7 @@
 
 #include "support/processing.h"
 #include "support/qtprinters.h"
+#include "support/queryplans.h"
 
 #include "platform/datacontrol.h"
 #include "platform/fileops.h"
@@ -100,6 +101,25 @@ TEST_F(LeftoverWalks, ACycleReadsAsManyRowsBesideThreeThousandLeftoversAsBesideS
     leaveFailedRows("M", 3000);
     const qint64 second = cycle("D", "E", "F", 6002);
     EXPECT_EQ(second, first);
+    EXPECT_TRUE(sys.boxes.isEmpty());
+}
+
+// Beside a long failed queue, no statement of a cycle goes through the whole
+// queue or archive: the intake's clean-up, the walks and the checks of the
+// queue are found by index.
+TEST_F(LeftoverWalks, ACycleBesideThreeThousandLeftoversGoesThroughNoTableWhole)
+{
+    leaveFailedRows("L", 3000);
+    openAndStart();
+    cycle("A", "B", "C", 3001); // the first cycle opens what the window keeps open
+    QStringList whole;
+    {
+        queryplans::StatementLog log;
+        cycle("D", "E", "F", 3002);
+        whole = queryplans::throughWholeTable(env.path("pelvor1.db"), log);
+        EXPECT_GT(log.statements.size(), 10);
+    }
+    EXPECT_TRUE(whole.isEmpty()) << whole.join('\n').toStdString();
     EXPECT_TRUE(sys.boxes.isEmpty());
 }
 
