@@ -7,6 +7,7 @@
 #include <QIdentityProxyModel>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyleOptionViewItem>
 
 namespace platform {
@@ -85,8 +86,13 @@ void DBGrid::followControl(int row)
 {
     m_waitingRow = row;
     m_waiting = true;
+    postCatchUp();
+}
+
+void DBGrid::postCatchUp()
+{
     // One call waits in the event loop at a time, however often the control
-    // moves and the grid catches up before the loop comes round.
+    // moves or the columns change before the loop comes round.
     if (m_posted)
         return;
     m_posted = true;
@@ -94,6 +100,11 @@ void DBGrid::followControl(int row)
         this,
         [this] {
             m_posted = false;
+            if (m_resized) {
+                m_resized = false;
+                updateGeometries();
+                viewport()->update();
+            }
             catchUp();
         },
         Qt::QueuedConnection);
@@ -143,7 +154,10 @@ void DBGrid::currentCellChanged(const QModelIndex& current, const QModelIndex& p
     catchUp();
 }
 
-int DBGrid::Col() const { return m_col; }
+int DBGrid::Col() const
+{
+    return m_col;
+}
 
 void DBGrid::setCol(int column)
 {
@@ -173,7 +187,10 @@ QString DBGrid::columnText(int column) const
     return m_columns->index(row, column).data(Qt::DisplayRole).toString();
 }
 
-int DBGrid::ApproxCount() const { return m_columns->rowCount(); }
+int DBGrid::ApproxCount() const
+{
+    return m_columns->rowCount();
+}
 
 void DBGrid::setColumnCaption(int column, const QString& caption)
 {
@@ -243,26 +260,41 @@ void DBGrid::fitColumns()
     m_fitted = {top, bottom};
     QStyleOptionViewItem option;
     initViewItemOption(&option);
+    // The same texts come back at every refresh; laying one out is what costs.
+    // Only the texts of this screen are kept: those of rows gone stay no longer.
+    QHash<QString, int> onScreen;
+    // The view keeps each resized column for a repaint until its event loop
+    // runs, and a tick fed for days runs none: the header resizes unheard and
+    // one lay-out waits for the loop.
+    bool resized = false;
+    QSignalBlocker unheard(horizontalHeader());
     for (int column = 0; column < m_columns->columnCount(); ++column) {
         if (isColumnHidden(column))
             continue;
         int width = 0;
         for (int row = top; row <= bottom; ++row) {
-            // The same texts come back at every refresh; laying one out is what costs.
             const QModelIndex cell = m_columns->index(row, column);
             const QString text = cell.data(Qt::DisplayRole).toString();
-            auto known = m_textWidths.constFind(text);
-            if (known == m_textWidths.cend()) {
-                if (m_textWidths.size() > 10000)
-                    m_textWidths.clear();
-                known = m_textWidths.insert(text, itemDelegateForIndex(cell)->sizeHint(option, cell).width());
-            }
-            width = qMax(width, *known);
+            const auto known = m_textWidths.constFind(text);
+            const int textWidth =
+                known != m_textWidths.cend() ? *known : itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            onScreen.insert(text, textWidth);
+            width = qMax(width, textWidth);
         }
         if (showGrid())
             ++width;
         width = qMax(width, horizontalHeader()->sectionSizeHint(column));
-        setColumnWidth(column, qMin(width, widest));
+        width = qMin(width, widest);
+        if (columnWidth(column) != width) {
+            setColumnWidth(column, width);
+            resized = true;
+        }
+    }
+    unheard.unblock();
+    m_textWidths = std::move(onScreen);
+    if (resized) {
+        m_resized = true;
+        postCatchUp();
     }
 }
 

@@ -56,6 +56,8 @@ public:
 
     // How often the columns were fitted, for tests that a refresh fits them once.
     int fitCount() const { return m_fits; }
+    // How many texts' widths are kept, for tests that they are those of one screen.
+    int widthsKept() const { return static_cast<int>(m_textWidths.size()); }
 
 signals:
     // A double click anywhere on the grid, after the clicked cell became current.
@@ -70,6 +72,8 @@ private:
     void followControl(int row);
     // Shows the control's current row now when a move is waiting.
     void catchUp() const;
+    // Posts the one call that catches up and lays out the resized columns.
+    void postCatchUp();
     void showRow(int row);
     void rowsChanged(int first, int last);
     // The rows the screen shows (or would show, before the grid is shown).
@@ -88,10 +92,11 @@ private:
     bool m_rowsGoing = false; // between the model's notices before and after rows are removed
     int m_waitingRow = -1;
     bool m_waiting = false;
-    bool m_posted = false; // a catch-up waits in the event loop
+    bool m_posted = false;  // a catch-up waits in the event loop
+    bool m_resized = false; // columns were resized since the view was last laid out
     int m_fits = 0;
     std::pair<int, int> m_fitted{0, -2}; // the rows on screen at the last fit
-    QHash<QString, int> m_textWidths;     // a cell's width by its text, until the font or style changes
+    QHash<QString, int> m_textWidths;    // the widths of the texts at the last fit, until the font or style changes
 };
 
 } // namespace platform

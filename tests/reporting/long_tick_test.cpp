@@ -1,10 +1,13 @@
 // One tick that runs batch after batch while an invoicing program keeps the
 // inbox fed: what waits for the event loop and how often the inbox is read
-// stay the same however many batches the tick runs.
+// stay the same however many batches the tick runs, and so do the widths the
+// grids remember.
 
 #include "support/processing.h"
 #include "support/qtprinters.h"
 
+#include "platform/datacontrol.h"
+#include "platform/dbgrid.h"
 #include "platform/filelistbox.h"
 
 #include <QCoreApplication>
@@ -103,6 +106,20 @@ TEST_P(LongTick, LeavesOnePendingNotificationPerControlAndReadsTheInboxOncePerBa
     EXPECT_LT(pending.total, 40) << "pending after " << c.batches << " batches";
     // One look a batch, and the two that find it empty as the tick ends.
     EXPECT_EQ(foldersRead, c.batches + 2);
+}
+
+// The grids remember the widths of the texts they fitted; the invoices of
+// earlier batches are gone from the screen and must not stay there.
+TEST_P(LongTick, KeepsTheTextWidthsOfNoMoreThanOneScreen)
+{
+    const BatchesCase& c = GetParam();
+    feed(c.batches);
+    for (platform::DBGrid* grid : {ui().DBGrid1, ui().DBGrid2}) {
+        // At most two batches are on the queue's screen at once.
+        const int screen = grid->model()->columnCount() * 2 * 6;
+        EXPECT_LE(grid->widthsKept(), screen)
+            << grid->objectName().toStdString() << " after " << c.batches << " batches";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, LongTick, ::testing::Values(BatchesCase{"One", 1}, BatchesCase{"Twenty", 20}),
