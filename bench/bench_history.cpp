@@ -660,10 +660,13 @@ void BM_IdleTicks(benchmark::State& state)
 }
 
 // The heap the program holds apart from SQLite's page caches, which grow with
-// the database up to their size and are SQLite's to keep.
+// the database up to their size and are SQLite's to keep, and apart from the
+// test clock's record of every sleep, which is the bench's own.
 long long programHeld()
 {
-    return heap::held.load() - sqlite3_memory_used();
+    const auto& sleeps = g_world->sys.sleeps;
+    return heap::held.load() - sqlite3_memory_used() -
+           static_cast<long long>(sleeps.capacity() * sizeof(sleeps.front()));
 }
 
 // The heap held after many cycles, above what it held after the first few,
