@@ -178,7 +178,7 @@ private:
     void pickTaxpayer();
     void exitSteps();
     void giveUpRetries(int variant);
-    static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork, bool mayBeResent = false);
+    static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork, bool mayBeResent);
     void writeInvoiceStatus(const QString& transactionId, int index, const QString& status, const QString& warning);
     // The queue's rows that meet the condition ("?" bound in order), read
     // anew in the queue's order.

@@ -71,7 +71,7 @@ void feldolgozas::SSCommand7_Click()
         if (attempt >= 5 && evaluated)
             break;
         if (attempt >= 5) {
-            logGiveUp(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"), false);
+            logGiveUp(QStringLiteral("+++++http error+++feldolgozás+lekérdezése+++"), false, false);
             hideStepFrames();
             Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                                  QStringLiteral("feldolg_statusz is null AND transactionId = ? "), {transactionId});

@@ -114,10 +114,10 @@ void feldolgozas::SSCommand11_Click()
 // without an immediate answer marked for the operator, in the grid too.
 void feldolgozas::giveUpRetries(int variant)
 {
-    // A send whose answer was lost may have reached the authority: sent again, it would be there twice.
-    const bool answerLost = nav::takeSendAnswerLost();
+    // Every send attempt that may have reached the authority was settled there
+    // (found, or not taken) before the next one: what is left was never taken.
     logGiveUp(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'), variant == 3,
-              variant < 3 || !answerLost);
+              true);
     Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                          QStringLiteral("valasz_azonnal is null "));
     refreshQueue();

@@ -213,11 +213,6 @@ Answer post(const Request& request);
 // The same on a given request object (the status query keeps one for all its attempts).
 Answer post(platform::HttpRequest& http, const Request& request);
 
-// Whether a manageInvoice went out, since the last one answered OK, that brought
-// no readable answer (none, or not one with a funcCode): the authority may hold
-// its invoices. Reading it forgets it.
-bool takeSendAnswerLost();
-
 // Logs an attempt that brought no status 200: "Státusz:" and the status, and
 // for a failed transport (status 0) its reason on a line of its own.
 void logNoAnswer(const Answer& answer);

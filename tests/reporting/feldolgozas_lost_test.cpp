@@ -214,6 +214,9 @@ INSTANTIATE_TEST_SUITE_P(LostAnswer, SendAnswer,
                          ::testing::Values(SendCase{"answer_lost", {Reply::answerLost()}, false},
                                            SendCase{"answer_garbled", {Reply::answerGarbled()}, false},
                                            SendCase{"every_attempt_refused", refused, true},
+                                           // Lost, then not found at the authority: refused ever after.
+                                           SendCase{"lost_not_taken_then_refused",
+                                                    QList<Reply>{Reply::reset()} << refused.mid(0, 4), true},
                                            SendCase{"lost_after_refusals",
                                                     QList<Reply>(refused.mid(0, 2)) << Reply::answerLost(), false}),
                          [](const ::testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
