@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev libxml2-dev libsqlite3-dev
     xvfb xauth
     openbox xdotool wmctrl x11-utils x11-apps
-    strace
+    strace faketime
 )
 
 missing=()

@@ -62,9 +62,9 @@ TEST_F(AutomaticFaults, AnInvoiceStillInProcessingIsFiledAsFailedAndTheRunGoesOn
     EXPECT_EQ(files("mappa1"), QStringList{});
     EXPECT_EQ(queue("feldolg_statusz"), QStringList{"PROCESSING"});
     EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
-    EXPECT_TRUE(log().contains(QString::fromUtf8("NAV-nál még feldolgozás alatt, újraküldés előtt ellenőrizze: "
+    EXPECT_TRUE(realLog().contains(QString::fromUtf8("NAV-nál még feldolgozás alatt, újraküldés előtt ellenőrizze: "
                                                  "B_CR.xml")));
-    EXPECT_FALSE(log().contains("+++++http error+++feldolgozás+lekérdezése+++"));
+    EXPECT_FALSE(realLog().contains("+++++http error+++feldolgozás+lekérdezése+++"));
 }
 
 // A refused token stops the run: nothing is sent and the invoice stays where it is.
@@ -86,8 +86,8 @@ TEST_F(AutomaticFaults, ATokenAnsweredWithErrorStopsTheRunAndKeepsTheFiles)
     EXPECT_EQ(authority.requestCount(Operation::ManageInvoice), 0);
     EXPECT_EQ(files("mappa2"), QStringList{"A_CR.xml"});
     EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
-    EXPECT_TRUE(log().contains(QString::fromUtf8("http kérés leáll (2)")));
-    EXPECT_TRUE(log().contains(QString::fromUtf8("Hibás felhasználó")));
+    EXPECT_TRUE(realLog().contains(QString::fromUtf8("http kérés leáll (2)")));
+    EXPECT_TRUE(realLog().contains(QString::fromUtf8("Hibás felhasználó")));
     EXPECT_TRUE(files("mappa3").isEmpty());
     EXPECT_TRUE(files("mappa4").isEmpty());
 }

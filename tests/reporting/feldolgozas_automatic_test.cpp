@@ -58,6 +58,9 @@ TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
     REQUIRE_REAL_PROGRAM();
     authority.setClock({}); // real time, like the program's own clock
     dropInvoice("E2E_CR.xml");
+    // The program logs by the real clock, and its run may pass midnight.
+    const QDate firstDay = QDate::currentDate();
+    const auto programLog = [&] { return processing::logTexts(env.logLinesSince(firstDay)); };
 
     RealProgram program;
     QProcess& process = program.process();
@@ -67,11 +70,11 @@ TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
     // status step's fifteen before its request and four after, the save's one.
     ASSERT_TRUE(program.waitFor([&] { return env.exists("mappa4/E2E_CR.xml"); }, 90000))
         << program.output() << "\n"
-        << log().join('\n').toStdString();
+        << programLog().join('\n').toStdString();
     EXPECT_EQ(process.state(), QProcess::Running);
 
     env.writeFile("mappa1/END.txt", "");
-    ASSERT_TRUE(process.waitForFinished(15000)) << log().join('\n').toStdString();
+    ASSERT_TRUE(process.waitForFinished(15000)) << programLog().join('\n').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 
@@ -82,7 +85,7 @@ TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
     EXPECT_EQ(archive("feldolg_statusz"), QStringList{"DONE"});
     EXPECT_TRUE(queue("sorsz").isEmpty());
     EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 1);
-    EXPECT_TRUE(log().contains(QString::fromUtf8("===============menet vége=============")));
+    EXPECT_TRUE(programLog().contains(QString::fromUtf8("===============menet vége=============")));
 }
 
 } // namespace

@@ -438,7 +438,8 @@ TEST_F(DesktopBinary, KeysTypedIntoTheProcessingWindowStartNothing)
     ASSERT_FALSE(processing.isEmpty()) << "no processing window; " << program.output();
     ASSERT_TRUE(program.waitFor([&] { return env.exists("mappa1/FIND.txt"); }, 5000, 100)) << "the run did not start";
     pause(1500); // the first tick has set the signals
-    const QStringList logBefore = env.logLines(QDate::currentDate());
+    const QDate firstDay = QDate::currentDate();
+    const QStringList logBefore = env.logLinesSince(firstDay);
 
     // Every control the keyboard reaches gets "xyz", the signal boxes among them.
     QStringList walk;
@@ -453,7 +454,7 @@ TEST_F(DesktopBinary, KeysTypedIntoTheProcessingWindowStartNothing)
 
     ASSERT_EQ(program.process().state(), QProcess::Running) << program.output();
     EXPECT_TRUE(env.exists("mappa1/FIND.txt")) << "the run was stopped";
-    EXPECT_EQ(env.logLines(QDate::currentDate()), logBefore) << "a step ran";
+    EXPECT_EQ(env.logLinesSince(firstDay), logBefore) << "a step ran";
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 namespace processing {
 
-AutomaticProgramTest::AutomaticProgramTest()
+AutomaticProgramTest::AutomaticProgramTest() : m_firstDay(QDate::currentDate())
 {
     env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")});
     sys.setUser("szamlazo");
@@ -18,13 +18,7 @@ bool AutomaticProgramTest::start()
     return m_program.start(env.root(), {"titok", "ceg1"});
 }
 
-QStringList AutomaticProgramTest::realLog() const
-{
-    QStringList texts;
-    for (const QString& line : env.logLines(QDate::currentDate()))
-        texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
-    return texts;
-}
+QStringList AutomaticProgramTest::realLog() const { return logTexts(env.logLinesSince(m_firstDay)); }
 
 std::string AutomaticProgramTest::report()
 {

@@ -3,6 +3,7 @@
 #include "support/processing.h"
 #include "support/realprogram.h"
 
+#include <QDate>
 #include <QStringList>
 
 #include <string>
@@ -17,12 +18,18 @@ protected:
     AutomaticProgramTest();
 
     bool start();
-    // The program's log by the real clock, the one it writes by.
+    // What the program logged since the test began, from every day's log the
+    // run spanned (it writes by the real clock, and may pass midnight).
     QStringList realLog() const;
+    // The fixture's log is the fake clock's day, not the program's.
+    QStringList log() const = delete;
     // What the program printed and logged, for a failed assertion.
     std::string report();
 
     realprogram::RealProgram m_program;
+
+private:
+    const QDate m_firstDay;
 };
 
 } // namespace processing

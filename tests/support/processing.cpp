@@ -126,15 +126,17 @@ QStringList ProcessingTest::archive(const QString& field) const
     return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM szamlak ORDER BY rovid_nev"));
 }
 
-QStringList ProcessingTest::log() const
+QStringList logTexts(const QStringList& lines)
 {
     QStringList texts;
-    for (const QString& line : env.logLines()) {
+    for (const QString& line : lines) {
         const qsizetype sep = line.indexOf(QStringLiteral("--"));
         texts << (line.startsWith(QStringLiteral("   ")) && sep >= 0 ? line.mid(sep + 2) : line);
     }
     return texts;
 }
+
+QStringList ProcessingTest::log() const { return logTexts(env.logLines()); }
 
 QStringList ProcessingTest::logFrom(const QString& from) const
 {

@@ -62,6 +62,10 @@ private:
     int m_dropped = 0;
 };
 
+// A log's texts: each line without its time stamp and "--"; a day's first
+// line as it stands.
+QStringList logTexts(const QStringList& lines);
+
 // The five lines of a network step that gives up, for variant 1 to 4.
 QStringList giveUpLines(int variant);
 

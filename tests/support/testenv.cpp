@@ -4,6 +4,7 @@
 #include "common/module1.h"
 #include "platform/form.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -74,6 +75,14 @@ QStringList TempRoot::logLines(const QDate& day) const
     QStringList lines = QString::fromUtf8(raw).split(QStringLiteral("\r\n"));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
+    return lines;
+}
+
+QStringList TempRoot::logLinesSince(const QDate& first) const
+{
+    QStringList lines;
+    for (QDate day = first; day <= QDate::currentDate(); day = day.addDays(1))
+        lines << logLines(day);
     return lines;
 }
 

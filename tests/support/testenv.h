@@ -31,6 +31,10 @@ public:
     // The lines of today's daily log (by the fake clock), without line ends.
     QStringList logLines() const;
     QStringList logLines(const QDate& day) const;
+    // The lines of every day's log from `first` to today by the real clock:
+    // what a real program wrote during a run that began on `first`, even when
+    // the run went past midnight.
+    QStringList logLinesSince(const QDate& first) const;
     // Runs one SQL statement on the database (test set-up), failing the test on error.
     void exec(const QString& sql, const QVariantList& binds = {}) const;
     // The first column of every row of a query.
