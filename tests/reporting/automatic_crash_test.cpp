@@ -274,7 +274,11 @@ private:
     // The preload library and its settings, as environment variables.
     QList<QPair<QString, QString>> preload() const
     {
-        return {{QStringLiteral("LD_PRELOAD"), QStringLiteral(PELVOR1_FASTWAITS)},
+        // Beside what the test itself runs under (a moved clock, for one).
+        QString libraries = QStringLiteral(PELVOR1_FASTWAITS);
+        if (const QString outer = qEnvironmentVariable("LD_PRELOAD"); !outer.isEmpty())
+            libraries += QLatin1Char(':') + outer;
+        return {{QStringLiteral("LD_PRELOAD"), libraries},
                 {QStringLiteral("FASTWAITS_SCALE"), QString::number(kWaitScale)},
                 {QStringLiteral("FASTWAITS_BOXES"), boxes()}};
     }
@@ -533,6 +537,13 @@ TEST_F(AutomaticCrash, AnUncutCycleIsFiledAndEndsByItself)
     // The kill series take the database's commit to be the removal of its
     // rollback journal; another journal mode needs its own kind of step there.
     EXPECT_FALSE(attempt.trace().filter(QStringLiteral("unlink(\"<root>/pelvor1.db-journal\")")).isEmpty());
+    // The kill series below stop the program at its renames and unlinks; a
+    // durable step made another way would go unkilled.
+    for (const QString& kind : attempt.tracedCalls()) {
+        const QString name = kind.section(QLatin1Char(' '), 0, 0);
+        EXPECT_TRUE(QStringList({"rename", "unlink", "fsync", "fdatasync"}).contains(name))
+            << "no kill series stops the program at its " << name.toStdString() << " calls";
+    }
     std::cout << "[ info ] one cycle: " << attempt.tracedCalls().join(QStringLiteral(", ")).toStdString() << " in "
               << took.elapsed() << " ms\n";
 }
@@ -561,17 +572,18 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
         if (!attempt.point.killed)
             break;
     }
-    std::cout << "[ info ] " << steps.name << ": " << (n - steps.shard) / steps.shards << " kill points\n";
+    const int points = (n - steps.shard) / steps.shards;
+    // A series that never kills is an uncut run under another name.
+    EXPECT_GT(points, 0) << "the program makes no " << steps.name << " call for this series to kill at";
+    std::cout << "[ info ] " << steps.name << ": " << points << " kill points\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStep, AutomaticCrashSteps,
                          ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3},
                                            Steps{"rename", "rename", 3, 3},
-                                           Steps{"renameat", "renameat,renameat2", 1, 1},
                                            Steps{"unlink", "unlink", 1, 6}, Steps{"unlink", "unlink", 2, 6},
                                            Steps{"unlink", "unlink", 3, 6}, Steps{"unlink", "unlink", 4, 6},
-                                           Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6},
-                                           Steps{"unlinkat", "unlinkat", 1, 1}),
+                                           Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6}),
                          [](const ::testing::TestParamInfo<Steps>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
                                     std::to_string(info.param.shards);
