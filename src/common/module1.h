@@ -10,18 +10,6 @@
 
 #include <cstdint>
 
-class fo00;
-class belepo;
-class keszult;
-class uzenet;
-class feldolgozas;
-class reszletek;
-class lista;
-class torzs_program;
-class felhasz_uj;
-class proxi;
-class lekerdezo;
-
 namespace Module1 {
 
 // Start-up and paths.
@@ -105,18 +93,5 @@ void Main(const QStringList& arguments);
 
 // ---- details feed ----
 void ShowFileDetails(const QString& path, const QString& text, int mode);
-
-// ---- the windows, one instance each, loaded on first touch ----
-::fo00& fo00();
-::belepo& belepo();
-::keszult& keszult();
-::uzenet& uzenet();
-::feldolgozas& feldolgozas();
-::reszletek& reszletek();
-::lista& lista();
-::torzs_program& torzs_program();
-::felhasz_uj& felhasz_uj();
-::proxi& proxi();
-::lekerdezo& lekerdezo();
 
 } // namespace Module1

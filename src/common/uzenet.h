@@ -17,3 +17,8 @@ protected:
     void createControls(QWidget* window) override;
     void Form_Activate() override;
 };
+
+namespace Module1 {
+// The one uzenet window, loaded on first touch.
+::uzenet& uzenet();
+} // namespace Module1

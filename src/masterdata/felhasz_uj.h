@@ -142,3 +142,8 @@ private:
     // refused write is reported and dropped.
     void writePendingEdits();
 };
+
+namespace Module1 {
+// The one felhasz_uj window, loaded on first touch.
+::felhasz_uj& felhasz_uj();
+} // namespace Module1

@@ -44,3 +44,8 @@ protected:
     void Form_Load() override;
     platform::OpenerUse openerUse() const override { return platform::OpenerUse::TakenFromLoad; }
 };
+
+namespace Module1 {
+// The one lekerdezo window, loaded on first touch.
+::lekerdezo& lekerdezo();
+} // namespace Module1

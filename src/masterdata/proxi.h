@@ -46,3 +46,8 @@ private:
     // Makes the settings row current; false (after telling the operator) when it is missing.
     bool moveToSettingsRow();
 };
+
+namespace Module1 {
+// The one proxi window, loaded on first touch.
+::proxi& proxi();
+} // namespace Module1

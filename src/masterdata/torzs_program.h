@@ -57,3 +57,8 @@ protected:
     void Form_Activate() override;
     platform::OpenerUse openerUse() const override { return platform::OpenerUse::GivenBackOnExitOnly; }
 };
+
+namespace Module1 {
+// The one torzs_program window, loaded on first touch.
+::torzs_program& torzs_program();
+} // namespace Module1

@@ -278,3 +278,8 @@ private:
     // Inbox files waiting for a twin of theirs in the work folder, logged once.
     QSet<QString> m_twinsNoted;
 };
+
+namespace Module1 {
+// The one feldolgozas window, loaded on first touch.
+::feldolgozas& feldolgozas();
+} // namespace Module1

@@ -49,3 +49,8 @@ protected:
 private:
     void select(const QString& sql);
 };
+
+namespace Module1 {
+// The one lista window, loaded on first touch.
+::lista& lista();
+} // namespace Module1

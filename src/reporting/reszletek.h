@@ -38,3 +38,8 @@ protected:
     void Form_Activate() override;
     void Form_Unload(int& cancel) override;
 };
+
+namespace Module1 {
+// The one reszletek window, loaded on first touch.
+::reszletek& reszletek();
+} // namespace Module1

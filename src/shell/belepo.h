@@ -28,3 +28,8 @@ protected:
     void Form_Load() override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
+
+namespace Module1 {
+// The one belepo window, loaded on first touch.
+::belepo& belepo();
+} // namespace Module1

@@ -52,3 +52,8 @@ private:
     // Shows a window opened from this one, which takes and gives back its use.
     void open(platform::Form& window);
 };
+
+namespace Module1 {
+// The one fo00 window, loaded on first touch.
+::fo00& fo00();
+} // namespace Module1

@@ -22,3 +22,8 @@ protected:
     void Form_Activate() override;
     void Form_Unload(int& cancel) override;
 };
+
+namespace Module1 {
+// The one keszult window, loaded on first touch.
+::keszult& keszult();
+} // namespace Module1
