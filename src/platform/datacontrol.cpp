@@ -435,7 +435,7 @@ int DataControl::countSelection()
     QVariantList binds = m_parameters;
     if (!m_addedKeys.isEmpty()) {
         added = QStringLiteral(" WHERE ") + quoted(m_fields.at(fieldIndex(m_keyField))) + QStringLiteral(" NOT IN (") +
-                QStringList(m_addedKeys.size(), QStringLiteral("?")).join(QLatin1Char(',')) + QLatin1Char(')');
+                placeholders(m_addedKeys.size()) + QLatin1Char(')');
         binds += m_addedKeys;
     }
     QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM (") + body + QStringLiteral("\n)") + added, binds);

@@ -50,6 +50,11 @@ void firstOpening(const QString& file, const QString& connection)
 
 } // namespace
 
+QString placeholders(qsizetype count)
+{
+    return QStringList(count, QStringLiteral("?")).join(QStringLiteral(", "));
+}
+
 QString uniqueConnectionName(const QString& prefix)
 {
     return prefix + QLatin1Char('-') + QString::number(++g_connectionSerial);

@@ -51,6 +51,9 @@ void setFirstOpening(std::function<bool(const QString& connection)> action);
 // A connection name no other connection of the process has.
 QString uniqueConnectionName(const QString& prefix);
 
+// The marks of `count` bound values in an IN list: "?, ?, ?".
+QString placeholders(qsizetype count);
+
 // The engine's error as the error passed to the caller.
 AppError sqlError(const QSqlError& error);
 

@@ -4,6 +4,7 @@
 #include "reporting/feldolgozas.h"
 
 #include "common/module1.h"
+#include "platform/dbconnection.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
 #include "platform/errors.h"
@@ -33,13 +34,6 @@ QVariantList binds(const QStringList& values)
     return list;
 }
 
-QString marks(qsizetype count)
-{
-    QStringList list;
-    for (qsizetype i = 0; i < count; ++i)
-        list << QStringLiteral("?");
-    return list.join(QStringLiteral(", "));
-}
 
 } // namespace
 
@@ -73,7 +67,7 @@ void feldolgozas::finishWorkFolder()
     QHash<QString, FilingRow> rows;
     if (!names.isEmpty()) {
         platform::DataControl* found =
-            queueRows(QStringLiteral("szamla_nev IN (") + marks(names.size()) + QLatin1Char(')'), binds(names));
+            queueRows(QStringLiteral("szamla_nev IN (") + platform::placeholders(names.size()) + QLatin1Char(')'), binds(names));
         if (found->hasRows()) {
             for (found->MoveFirst(); !found->Eof(); found->MoveNext()) {
                 const FilingRow row = filingRow(found);
@@ -162,7 +156,7 @@ QString feldolgozas::settleLostSend(const QList<FilingRow>& lost)
         sorsz.prepend(found.transactionId);
         ui().Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? "
                                            "WHERE sorsz IN (") +
-                                marks(lost.size()) + QStringLiteral(") "),
+                                platform::placeholders(lost.size()) + QStringLiteral(") "),
                             sorsz);
         return found.transactionId;
     case LostSend::NotTaken:

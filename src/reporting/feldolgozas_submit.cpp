@@ -3,6 +3,7 @@
 #include "reporting/feldolgozas.h"
 
 #include "common/module1.h"
+#include "platform/dbconnection.h"
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
 #include "platform/errors.h"
@@ -162,7 +163,7 @@ void feldolgozas::SSCommand6_Click()
     for (const FilingRow& row : sent)
         values << row.sorsz;
     u.Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? WHERE sorsz IN (") +
-                         QStringList(sent.size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                         platform::placeholders(sent.size()) +
                          QStringLiteral(") "),
                      values);
     u.Data1->Refresh();
