@@ -233,6 +233,15 @@ TEST_P(RunRefusal, TheTerminalSaysWhyTheStartWaits)
     const auto display = script.waitForLine(virtualDisplayLine(), 30000);
     ASSERT_TRUE(display.hasMatch()) << script.output().toStdString();
     const qint64 pid = display.captured(2).toLongLong();
+    // Never left running on its virtual display, whatever fails below.
+    struct Ender {
+        qint64 pid;
+        ~Ender()
+        {
+            if (running(pid))
+                ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+    } ender{pid};
 
     // The program's window on the virtual display, read with the display's
     // own authority, which the program was given.
