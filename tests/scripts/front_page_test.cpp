@@ -202,6 +202,11 @@ struct RefusalCase {
     const char* window; // the title of the window the program then shows
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class RunRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(RunRefusal, TheTerminalSaysWhyTheStartWaits)
