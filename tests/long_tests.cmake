@@ -7,3 +7,5 @@ set_tests_properties("AutomaticCutCycle.ALockHeldFortySecondsFromTheStatusStepOn
 set_tests_properties("AutomaticFullDisk.AnInvoiceIsNeverCutShortAndGoesOnceWhenSpaceIsBack"
     "AutomaticIntakeFaults.NothingALinkInTheInboxLeadsToIsSent"
     "AutomaticIntakeFaults.AWriterPausingWithItsFileOpenGetsOneWholeCopySent" PROPERTIES TIMEOUT 180)
+# The try-it command: one whole cycle of the real program in real time.
+set_tests_properties("FrontPage.TryItEndsWithTheSampleInvoiceInMappa4BesideItsAnswers" PROPERTIES TIMEOUT 240)

@@ -7,7 +7,11 @@
 #include "platform/fakeservices.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QUuid>
 
 #include <libxml/parser.h>
@@ -15,8 +19,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <stdexcept>
 
 namespace testauthority {
@@ -417,6 +423,13 @@ Reply Reply::answerGarbled()
     return r;
 }
 
+QString schemaMissingLine()
+{
+    return QStringLiteral("Test authority: the authority's schemas are not at %1 (../shared/nav): requests and invoice "
+                          "data are not checked against them.")
+        .arg(QStringLiteral(PELVOR1_NAV_DIR));
+}
+
 // --- The service
 
 // What one request gets back.
@@ -435,6 +448,12 @@ using detail::Outcome;
 TestAuthority::TestAuthority() : m_server(std::make_unique<testsupport::LocalServer>())
 {
     xmlInitParser();
+    // Said once per process: without the schemas every request passes that check.
+    static std::once_flag told;
+    std::call_once(told, [] {
+        if (!navschema::available())
+            std::fprintf(stderr, "%s\n", qPrintable(schemaMissingLine()));
+    });
     m_server->setHandler([this](const httplib::Request& req, httplib::Response& res) {
         int delayMs = 0;
         Outcome out;
@@ -1146,23 +1165,91 @@ QByteArray sampleFile(const QString& name)
     return f.readAll();
 }
 
+namespace {
+
+using Exec = std::function<void(const QString& sql, const QVariantList& binds)>;
+
+void insertTaxpayer(const Exec& exec, const QString& shortName, const TechnicalUser& user, const QString& navServer)
+{
+    exec(QStringLiteral("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, "
+                        "nav_szerv, requestVersion, headerVersion) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+         {shortName, user.login, user.password, user.signKey, user.exchangeKey, user.taxNumber, navServer,
+          QStringLiteral("3.0"), QStringLiteral("1.0")});
+}
+
+void insertSoftware(const Exec& exec)
+{
+    exec(QStringLiteral("DELETE FROM sw_torzs"), {});
+    exec(QStringLiteral("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
+                        "f_adoszam) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+         {QStringLiteral("PELVOR1-TESZT-0001"), QStringLiteral("pelvor1"), QStringLiteral("LOCAL_SOFTWARE"),
+          QStringLiteral("1.090"), QStringLiteral("Teszt Fejlesztő Kft."), QStringLiteral("fejleszto@example.hu"),
+          QStringLiteral("HU"), QStringLiteral("12345678")});
+}
+
+Exec execOn(const testenv::TempRoot& env)
+{
+    return [&env](const QString& sql, const QVariantList& binds) { env.exec(sql, binds); };
+}
+
+// Statements on a database file outside a test; the first failure throws.
+void withDatabaseFile(const QString& databaseFile, const std::function<void(const Exec&)>& work)
+{
+    const QString connection = QStringLiteral("testauthority-register");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(databaseFile);
+        QString failure;
+        // Never a new empty database in place of a missing one.
+        if (!QFileInfo::exists(databaseFile))
+            failure = QStringLiteral("no database at ") + databaseFile;
+        else if (!db.open())
+            failure = db.lastError().text();
+        else
+            work([&](const QString& sql, const QVariantList& binds) {
+                if (!failure.isEmpty())
+                    return;
+                QSqlQuery q(db);
+                if (!q.prepare(sql)) {
+                    failure = q.lastError().text();
+                    return;
+                }
+                for (const QVariant& v : binds)
+                    q.addBindValue(v);
+                if (!q.exec())
+                    failure = q.lastError().text();
+            });
+        db.close();
+        if (!failure.isEmpty()) {
+            QSqlDatabase::removeDatabase(connection);
+            throw std::runtime_error(failure.toStdString());
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+} // namespace
+
 void registerTaxpayer(const testenv::TempRoot& env, const QString& shortName, const TechnicalUser& user,
                       const QString& navServer)
 {
-    env.exec(QStringLiteral("INSERT INTO felhasznalok (fnev_rov, t_tfnev, t_jelszo, xml_ala, xml_csere, adoszam, "
-                            "nav_szerv, requestVersion, headerVersion) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-             {shortName, user.login, user.password, user.signKey, user.exchangeKey, user.taxNumber, navServer,
-              QStringLiteral("3.0"), QStringLiteral("1.0")});
+    insertTaxpayer(execOn(env), shortName, user, navServer);
 }
 
 void registerSoftware(const testenv::TempRoot& env)
 {
-    env.exec(QStringLiteral("DELETE FROM sw_torzs"));
-    env.exec(QStringLiteral("INSERT INTO sw_torzs (\"azonositó\", neve, mukodes, fo_ver, f_neve, f_email, orszag, "
-                            "f_adoszam) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-             {QStringLiteral("PELVOR1-TESZT-0001"), QStringLiteral("pelvor1"), QStringLiteral("LOCAL_SOFTWARE"),
-              QStringLiteral("1.090"), QStringLiteral("Teszt Fejlesztő Kft."), QStringLiteral("fejleszto@example.hu"),
-              QStringLiteral("HU"), QStringLiteral("12345678")});
+    insertSoftware(execOn(env));
+}
+
+void registerTaxpayer(const QString& databaseFile, const QString& shortName, const TechnicalUser& user,
+                      const QString& navServer)
+{
+    withDatabaseFile(databaseFile, [&](const Exec& exec) { insertTaxpayer(exec, shortName, user, navServer); });
+}
+
+void registerSoftware(const QString& databaseFile)
+{
+    withDatabaseFile(databaseFile, [&](const Exec& exec) { insertSoftware(exec); });
 }
 
 std::function<QDateTime()> followFakeClock(platform::FakeServices& services)

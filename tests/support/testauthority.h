@@ -334,6 +334,9 @@ private:
     QSet<QString> m_knownInvoices;  // taxNumber + '\n' + invoiceNumber
 };
 
+// The line said once when the authority's schemas are missing.
+QString schemaMissingLine();
+
 // --- Building requests by hand in tests
 
 // "RID" and 12 digits: 15 characters, a new one at each call.
@@ -358,6 +361,11 @@ void registerTaxpayer(const testenv::TempRoot& env, const QString& shortName, co
                       const QString& navServer);
 // Replaces the sw_torzs row with a software record the schemas accept.
 void registerSoftware(const testenv::TempRoot& env);
+// The same on an installed root folder's database file, outside a test (the
+// try-it tool); throws std::runtime_error on the first failure.
+void registerTaxpayer(const QString& databaseFile, const QString& shortName, const TechnicalUser& user,
+                      const QString& navServer);
+void registerSoftware(const QString& databaseFile);
 // A clock for TestAuthority::setClock that follows the fake services' virtual
 // clock turned into UTC the way the program does it (local + bias), so that
 // request timestamps and token lifetimes are judged in virtual time. The fake
