@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
@@ -26,6 +27,47 @@ bool isUtf8(const QString& charset)
 {
     const QString c = charset.toLower();
     return c == QLatin1String("utf-8") || c == QLatin1String("utf8");
+}
+
+// The letters Hungarian text has long written in a code page without
+// ő, ű, Ő and Ű (Windows-1252 among them): õ, û, Õ and Û, each as UTF-8.
+struct StandIn {
+    const char* letter;
+    const char* standIn;
+};
+constexpr StandIn hungarianStandIns[] = {
+    {"\xC5\x91", "\xC3\xB5"}, // ő -> õ
+    {"\xC5\xB1", "\xC3\xBB"}, // ű -> û
+    {"\xC5\x90", "\xC3\x95"}, // Ő -> Õ
+    {"\xC5\xB0", "\xC3\x9B"}, // Ű -> Û
+};
+
+// The stand-in of the two-byte UTF-8 sequence at p, or null.
+const char* standInFor(const char* p, size_t left)
+{
+    if (left < 2)
+        return nullptr;
+    for (const StandIn& s : hungarianStandIns)
+        if (p[0] == s.letter[0] && p[1] == s.letter[1])
+            return s.standIn;
+    return nullptr;
+}
+
+// Converts one character on its own; false when the target cannot hold it either.
+bool convertOne(iconv_t cd, const char* utf8, QByteArray& target)
+{
+    char in[4];
+    const size_t length = std::strlen(utf8);
+    std::memcpy(in, utf8, length);
+    char* inPtr = in;
+    size_t inLeft = length;
+    char out[16];
+    char* outPtr = out;
+    size_t outLeft = sizeof out;
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
+        return false;
+    target.append(out, static_cast<qsizetype>(sizeof out - outLeft));
+    return true;
 }
 
 } // namespace
@@ -60,6 +102,14 @@ bool CharsetConverter::ConvertFile(const QString& inPath, const QString& outPath
             continue;
         if (err == E2BIG)
             continue;
+        // ő, ű, Ő and Ű that the target lacks: their stand-in where the target holds it.
+        if (sourceUtf8 && err == EILSEQ) {
+            if (const char* standIn = standInFor(inPtr, inLeft); standIn && convertOne(cd, standIn, target)) {
+                inPtr += 2;
+                inLeft -= 2;
+                continue;
+            }
+        }
         // Unmappable or malformed input: one "?" in its place, then go on.
         size_t skip = 1;
         if (sourceUtf8 && err == EILSEQ) {

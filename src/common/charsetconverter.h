@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Converts a text file from one charset to another. Characters that the
-// target charset cannot hold, and bytes that are not valid in the source
-// charset, become "?".
+// Converts a text file from one charset to another. The Hungarian ő, ű, Ő
+// and Ű become õ, û, Õ and Û where the target charset holds those and not
+// them (Windows-1252); other characters that the target charset cannot
+// hold, and bytes that are not valid in the source charset, become "?".
 class CharsetConverter {
 public:
     CharsetConverter() = default;

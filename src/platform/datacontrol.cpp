@@ -108,7 +108,7 @@ int DataControlModel::rowCount(const QModelIndex& parent) const
 
 bool DataControlModel::canFetchMore(const QModelIndex& parent) const
 {
-    return !parent.isValid() && m_control->m_open && !m_control->m_complete && !m_control->m_wholeLength;
+    return !parent.isValid() && m_control->m_open && !m_control->m_complete && !m_control->m_farRows;
 }
 
 // A view asks for more as it scrolls down; a failure shows the way a handler's
@@ -312,7 +312,7 @@ void DataControl::requery()
     if (!m_baseTable.isEmpty() && m_keyField.isEmpty())
         m_keyField = keyFieldFor(m_baseTable);
     const bool complete = m_pagedSql.isEmpty() || rows.size() < kFirstChunk;
-    const int total = complete ? static_cast<int>(rows.size()) : m_wholeLength ? countSelection() : -1;
+    const int total = complete ? static_cast<int>(rows.size()) : -1;
 
     m_model->beginResetModel();
     m_fields = fields;
@@ -320,7 +320,8 @@ void DataControl::requery()
     m_complete = complete;
     m_total = total;
     m_read = static_cast<int>(m_rows.size());
-    m_viewRows = m_wholeLength && !complete ? qMax(total, m_read) : m_read;
+    m_viewRows = m_read;
+    m_farRows = false;
     m_pages.clear();
     m_consumed = m_read;
     m_addedKeys.clear();
@@ -333,6 +334,58 @@ void DataControl::requery()
     loadBound();
     emit refreshed();
     emit currentChanged(AbsolutePosition());
+    if (m_wholeLength && !complete)
+        postSpread();
+}
+
+// A tick refreshes a control at every step without the event loop coming
+// round: counting the selection each time would go through it each time.
+void DataControl::postSpread()
+{
+    if (m_spreadPosted)
+        return;
+    m_spreadPosted = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_spreadPosted = false;
+            try {
+                spread();
+            } catch (const std::exception&) {
+                // The views keep the rows read and read on as they scroll; a
+                // failing database shows there, in a handler, not at a count
+                // nobody asked for (a program left alone waits on no box).
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void DataControl::spread()
+{
+    // Rows added since the Refresh join the end of the rows read, where the
+    // rows below them would go: the views keep to those until the next Refresh.
+    if (!m_wholeLength || !m_open || m_complete || m_farRows || !m_addedKeys.isEmpty() || m_mode == EditMode::Add)
+        return;
+    if (m_total < 0)
+        m_total = countSelection();
+    if (m_total <= m_viewRows)
+        return;
+    m_model->beginInsertRows({}, m_viewRows, m_total - 1);
+    m_viewRows = m_total;
+    m_farRows = true;
+    m_model->endInsertRows();
+}
+
+void DataControl::gather()
+{
+    if (!m_farRows)
+        return;
+    const int held = static_cast<int>(m_rows.size());
+    m_model->beginRemoveRows({}, held, m_viewRows - 1);
+    m_viewRows = held;
+    m_farRows = false;
+    m_pages.clear();
+    m_model->endRemoveRows();
 }
 
 bool DataControl::fetchChunk(bool rest)
@@ -361,7 +414,7 @@ bool DataControl::fetchChunk(bool rest)
             return false;
         });
     }
-    if (m_wholeLength) {
+    if (m_farRows) {
         // Views already count these rows: only a selection that changed
         // since its count changes their number.
         for (auto& row : rows)
@@ -376,8 +429,10 @@ bool DataControl::fetchChunk(bool rest)
             m_viewRows = held;
             m_model->endRemoveRows();
         }
-        if (m_complete)
+        if (m_complete) {
             m_pages.clear();
+            m_farRows = false;
+        }
     } else if (!rows.isEmpty()) {
         const int at = m_read;
         const int count = static_cast<int>(rows.size());
@@ -446,7 +501,7 @@ int DataControl::countSelection()
 
 bool DataControl::isFar(int row) const
 {
-    return m_wholeLength && !m_complete && row >= m_read && row < m_viewRows;
+    return m_farRows && !m_complete && row >= m_read && row < m_viewRows;
 }
 
 const QVector<QVariant>& DataControl::rowAt(int row)
@@ -664,7 +719,11 @@ void DataControl::AddNew()
     // The new row joins the end of the rows, wherever the selection would sort it.
     if (!m_complete) {
         // Known by its key, the row is left out of a count asked for later.
-        if (m_wholeLength || !keyRowsRead())
+        // The views give up the rows below those read, unless the current
+        // row is among them.
+        if (!isFar(m_pos))
+            gather();
+        if (m_farRows || !keyRowsRead())
             fetchAll();
     }
     m_mode = EditMode::Add;

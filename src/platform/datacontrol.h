@@ -93,9 +93,12 @@ public:
     void setParameters(const QVariantList& values) { m_parameters = values; }
 
     // Views see every row of the selection from the first screen on: it is
-    // counted at each Refresh, and a row below those read is read with its
-    // page when a view shows it or makes it current, without the rows before
-    // it (a few pages are kept). Takes effect at Refresh.
+    // counted when the event loop comes round after a Refresh, once however
+    // many Refreshes a handler or a tick ran before, and a row below those
+    // read is read with its page when a view shows it or makes it current,
+    // without the rows before it (a few pages are kept). A row added through
+    // the control leaves the views the rows read and the added rows until the
+    // next Refresh. Takes effect at Refresh.
     void setWholeLength(bool on) { m_wholeLength = on; }
 
     // Writes pending bound edits, re-runs the record source and makes the
@@ -191,6 +194,11 @@ private:
     const QVector<QVariant>& rowAt(int row);
     // A row views see that lies below the rows read, with rows not read before it.
     bool isFar(int row) const;
+    // Views are told the selection's whole length when the event loop comes round.
+    void postSpread();
+    void spread();
+    // Views are told of the rows read and added only, as without the whole length.
+    void gather();
     // Every statement of the control goes through here.
     QSqlQuery run(const QString& sql, const QVariantList& binds = {});
     void readRows(QSqlQuery& q, QList<QVector<QVariant>>& into);
@@ -228,6 +236,8 @@ private:
     int m_consumed = 0;              // rows of the selection gone through, skipped ones included
     int m_viewRows = 0;              // the rows views were told of
     bool m_wholeLength = false;
+    bool m_farRows = false;                       // views count rows below those read (the whole length)
+    bool m_spreadPosted = false;                  // a spread waits for the event loop
     QHash<int, QList<QVector<QVariant>>> m_pages; // pages of rows below those read, by number
     // Rows added before all were read come again in later chunks, where the
     // selection sorts them, and push rows read before into them: by key,

@@ -6,9 +6,12 @@
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 
 namespace platform {
 
@@ -39,8 +42,40 @@ public:
     }
 };
 
+// The current cell of the grid that has the focus is framed: the style's own
+// focus frame is all but lost on a highlighted row, and without it nothing
+// tells which grid the keys go to, or which column a double click acts on.
+class FocusFrame final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (!(option.state & QStyle::State_HasFocus))
+            return;
+        const QPalette::ColorGroup group = option.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        const QColor color = option.palette.color(
+            group, option.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Highlight);
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(color);
+        // Two pixels wide on each side, inside the cell.
+        const QRect cell = option.rect;
+        const int w = focusFrameWidth;
+        painter->drawRect(QRect(cell.left(), cell.top(), cell.width(), w));
+        painter->drawRect(QRect(cell.left(), cell.bottom() - w + 1, cell.width(), w));
+        painter->drawRect(QRect(cell.left(), cell.top(), w, cell.height()));
+        painter->drawRect(QRect(cell.right() - w + 1, cell.top(), w, cell.height()));
+        painter->restore();
+    }
+
+    static constexpr int focusFrameWidth = 2;
+};
+
 DBGrid::DBGrid(QWidget* parent) : QTableView(parent), m_columns(new GridColumns(this))
 {
+    setItemDelegate(new FocusFrame(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -26,6 +26,9 @@ class GridColumns;
 // column takes the room that is left. A move of the control is shown when
 // the grid is next asked for its row, refreshed or back in the event loop,
 // so that a walk through many rows does not select each of them on the way.
+//
+// While the grid has the focus its current cell is framed, in the colour of
+// the text on the highlighted row.
 class DBGrid : public QTableView {
     Q_OBJECT
 public:

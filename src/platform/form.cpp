@@ -87,9 +87,31 @@ bool hasCloseBox(const QWidget* window)
 // to its form for as long as it is that form's window.
 class FormWindow final : public QWidget {
 public:
-    explicit FormWindow(Form* form) : m_form(form) { setAttribute(Qt::WA_DeleteOnClose, false); }
+    explicit FormWindow(Form* form) : m_form(form)
+    {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            if (now && now != this && now->window() == this)
+                m_lastFocus = now;
+        });
+    }
 
 protected:
+    // A window made unusable (while a window opened from it is shown) loses
+    // the focus of its controls; usable again, it gives the focus back to the
+    // control that had it, which takes it once the window is active, rather
+    // than to the first control of the window.
+    void changeEvent(QEvent* event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() != QEvent::EnabledChange || !isEnabled() || focusWidget())
+            return;
+        QWidget* control = m_lastFocus.data();
+        if (control && control->window() == this && control->isEnabled() && !control->isHidden() &&
+            control->focusPolicy() != Qt::NoFocus)
+            control->setFocus(Qt::OtherFocusReason);
+    }
+
     void closeEvent(QCloseEvent* event) override
     {
         // Either the form dropped this window already, or Form_Unload kept it.
@@ -128,6 +150,7 @@ private:
     }
 
     QPointer<Form> m_form;
+    QPointer<QWidget> m_lastFocus; // the control of this window that had the focus last
 };
 
 namespace {

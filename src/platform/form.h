@@ -34,6 +34,8 @@ namespace platform {
 //
 // A window opened from another keeps its opener unusable while it is shown
 // and makes it usable again when it closes; openerUse() says when it takes it.
+// A window made usable again gives the focus back to the control that had it
+// (the grid a details window was opened from), whoever disabled it.
 
 // When a window opened from another takes its opener's use and gives it back.
 enum class OpenerUse {

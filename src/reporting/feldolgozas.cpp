@@ -247,6 +247,8 @@ void feldolgozas::createControls(QWidget* window)
     u.Data1->setRecordSource(QLatin1String(kQueueFields) + QStringLiteral("FROM feldolgozo\r\n"
                                                                           "ORDER BY feldolgozo.kuld_ido DESC;\r\n"),
                              QStringLiteral("feldolgozo"), QStringLiteral("sorsz"));
+    // The scroll bar spans every failed row left, and the last is one jump away.
+    u.Data1->setWholeLength(true);
     u.cycleRows = new platform::DataControl(window);
     u.cycleRows->setObjectName(QStringLiteral("cycleRows"));
     u.DBGrid1 = new platform::DBGrid(window);
@@ -265,6 +267,7 @@ void feldolgozas::createControls(QWidget* window)
                        "WHERE (((szamlak.warn)<>''))\r\n"
                        "ORDER BY szamlak.kuld_ido DESC;"),
         QStringLiteral("szamlak"));
+    u.Data4->setWholeLength(true);
     u.DBGrid2 = new platform::DBGrid(window);
     u.DBGrid2->setObjectName(QStringLiteral("DBGrid2"));
     u.DBGrid2->setDataSource(u.Data4);

@@ -161,14 +161,23 @@ TEST(DataBuffer, LoadFromFileReplacesTheContents)
 TEST(CharsetConverter, Utf8ToWindows1252ReplacesWhatItCannotHold)
 {
     testenv::TempRoot env(false);
-    // "ő" and "ű" have no place in Windows-1252; "€" has (0x80); a stray byte is not UTF-8.
-    const QString in = env.writeFile("in.xml", QByteArray("\xC3\x81rv\xC3\xADzt\xC5\xB1r\xC5\x91 \xE2\x82\xAC\r\n"
-                                                          "x\xFFy\xE2\x82z\r\n"));
+    // "ő", "ű", "Ő" and "Ű" have no place in Windows-1252 and take the places of
+    // "õ", "û", "Õ" and "Û"; "€" has one (0x80); "Ł" has none; a stray byte is not UTF-8.
+    const QString in = env.writeFile("in.xml", QString::fromUtf8("Árvíztűrő €\r\nŐSZ ŰR Łódź\r\n").toUtf8() +
+                                                   QByteArray("x\xFFy\xE2\x82z\r\n"));
     CharsetConverter conv;
     conv.SetFromCharset("utf-8");
     conv.SetToCharset("Windows-1252");
     ASSERT_TRUE(conv.ConvertFile(in, env.path("out.txt")));
-    EXPECT_EQ(env.readFile("out.txt"), QByteArray("\xC1rv\xEDzt?r? \x80\r\nx?y?z\r\n"));
+    EXPECT_EQ(env.readFile("out.txt"), QByteArray("\xC1rv\xEDzt\xFBr\xF5 \x80\r\n\xD5SZ \xDBR ?\xF3"
+                                                  "d?\r\nx?y?z\r\n"));
+
+    // A target that holds neither the letters nor their stand-ins: "?".
+    CharsetConverter ascii;
+    ascii.SetFromCharset("utf-8");
+    ascii.SetToCharset("ASCII");
+    ASSERT_TRUE(ascii.ConvertFile(in, env.path("ascii.txt")));
+    EXPECT_TRUE(env.readFile("ascii.txt").startsWith(QByteArray("?rv?zt?r? ?\r\n?SZ ?R")));
 }
 
 TEST(CharsetConverter, MissingSourceLeavesTheTargetAlone)

@@ -78,17 +78,28 @@ INSTANTIATE_TEST_SUITE_P(
                       SourceCase{"LineFeedsAloneMakeOneEntry", "<a>\n<b/>\n</a>\n", {"[  1]<a>\n<b/>\n</a>\n"}},
                       SourceCase{"CarriageReturnAloneEndsALine", "a\rb\n\rc", {"[  1]a", "[  2]b\n", "[  3]c"}},
                       SourceCase{"EmptyFile", "", {}},
-                      SourceCase{"CharactersOutsideWindows1252",
+                      SourceCase{"HungarianLettersOutsideWindows1252",
                                  "Árvíztűrő tükörfúrógép – €5",
-                                 {QString::fromUtf8("[  1]Árvízt?r? tükörfúrógép – €5")}}),
+                                 {QString::fromUtf8("[  1]Árvíztûrõ tükörfúrógép – €5")}},
+                      SourceCase{"OtherCharactersOutsideWindows1252",
+                                 "Łódź → Kraków",
+                                 {QString::fromUtf8("[  1]?ód? ? Kraków")}}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
+// The Hungarian letters Windows-1252 lacks show as the letters that stand for
+// them there, and the details file holds those letters' bytes.
 TEST_F(DetailsFeed, DetailsFileHoldsTheSourceInWindows1252)
 {
-    const QString source = env.writeFile("mappa4/A_CR.xml", "<nev>Őz Űrhajó és Társa</nev>\r\n");
+    const QString source =
+        env.writeFile("mappa4/A_CR.xml",
+                      "<nev>Őz Űrhajó és Társa</nev>\r\n<elado>Értékesítő Kft</elado>\r\n<tetel>Hűtött</tetel>\r\n");
     Module1::ShowFileDetails(source, "A", 0);
-    EXPECT_EQ(env.readFile("mappa3/seged1.txt"), QByteArray("<nev>?z ?rhaj\xF3 \xE9s T\xE1rsa</nev>\r\n"));
-    EXPECT_EQ(entries(), QStringList{QString::fromUtf8("[  1]<nev>?z ?rhajó és Társa</nev>")});
+    EXPECT_EQ(env.readFile("mappa3/seged1.txt"),
+              QByteArray("<nev>\xD5z \xDBrhaj\xF3 \xE9s T\xE1rsa</nev>\r\n<elado>\xC9rt\xE9kes\xEDt\xF5 Kft</elado>\r\n"
+                         "<tetel>H\xFBt\xF6tt</tetel>\r\n"));
+    EXPECT_EQ(entries(), (QStringList{QString::fromUtf8("[  1]<nev>Õz Ûrhajó és Társa</nev>"),
+                                      QString::fromUtf8("[  2]<elado>Értékesítõ Kft</elado>"),
+                                      QString::fromUtf8("[  3]<tetel>Hûtött</tetel>")}));
 }
 
 TEST_F(DetailsFeed, MissingSourceGivesAnEmptyListAndAnEmptyDetailsFile)

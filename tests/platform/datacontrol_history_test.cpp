@@ -7,6 +7,7 @@
 #include "platform/datacontrol.h"
 #include "platform/dbgrid.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QWidget>
@@ -90,8 +91,9 @@ TEST_F(HistoryRows, ARefreshReadsTheScreenAndTheCountIsExact)
 }
 
 // Views see every row from the first screen on: the selection is counted
-// once per refresh, and a row far below is read with its page alone.
-TEST_F(HistoryRows, AWholeLengthSelectionIsCountedOncePerRefreshAndReadWhereItIsShown)
+// once when the event loop comes round, however many refreshes a tick ran
+// before, and a row far below is read with its page alone.
+TEST_F(HistoryRows, AWholeLengthSelectionIsCountedOnceTheLoopComesRoundAndReadWhereItIsShown)
 {
     addLeftovers(5000);
     const QStringList order = env.column(expectedOrder);
@@ -100,12 +102,16 @@ TEST_F(HistoryRows, AWholeLengthSelectionIsCountedOncePerRefreshAndReadWhereItIs
     DBGrid* grid = gridOn(data);
 
     qint64 statements = data->statementsRun();
-    data->Refresh();
-    EXPECT_EQ(data->statementsRun() - statements, 2) << "the first screen and its count";
+    for (int i = 0; i < 10; ++i)
+        data->Refresh();
+    EXPECT_EQ(data->statementsRun() - statements, 10) << "a tick's refreshes read their first screens, no count";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(data->statementsRun() - statements, 11) << "counted once";
     EXPECT_EQ(grid->model()->rowCount(), 5000);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(data->RecordCount(), 5000);
-    EXPECT_EQ(data->statementsRun() - statements, 2) << "counted once";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(data->statementsRun() - statements, 11) << "counted once";
 
     // The last row, as a grid makes it current: one page, no count.
     statements = data->statementsRun();
@@ -126,8 +132,45 @@ TEST_F(HistoryRows, AWholeLengthSelectionIsCountedOncePerRefreshAndReadWhereItIs
 
     statements = data->statementsRun();
     data->Refresh();
+    QCoreApplication::sendPostedEvents();
     EXPECT_EQ(data->statementsRun() - statements, 2);
+    EXPECT_EQ(grid->model()->rowCount(), 4999);
     EXPECT_EQ(walk(data), order.mid(0, 4999)) << "a walk reads on from the rows read";
+}
+
+// A row added beside a long whole-length selection (the intake's) reads none
+// of the rows below the screen: the views keep the rows read and the added
+// row until the next refresh, which spans the whole length again.
+TEST_F(HistoryRows, ARowAddedBesideAWholeLengthSelectionReadsNoRowBelowTheScreen)
+{
+    addLeftovers(5000);
+    DataControl* data = queue();
+    data->setWholeLength(true);
+    DBGrid* grid = gridOn(data);
+    data->Refresh();
+    QCoreApplication::sendPostedEvents();
+    ASSERT_EQ(grid->model()->rowCount(), 5000);
+
+    const qint64 read = data->rowsRead();
+    for (const char* name : {"A_CR.xml", "B_CR.xml"}) {
+        data->AddNew();
+        data->setField("szamla_nev", QString::fromLatin1(name));
+        data->setField("kuld_ido", QStringLiteral("2030-01-01 00:00:00"));
+        data->Update();
+    }
+    QCoreApplication::sendPostedEvents();
+    EXPECT_LT(data->rowsRead() - read, 100) << "the rows below the screen are not read";
+    const int held = grid->model()->rowCount();
+    EXPECT_LT(held, 100);
+    EXPECT_EQ(grid->model()->index(held - 1, 1).data().toString(), "B_CR.xml") << "added rows join the end";
+    EXPECT_EQ(data->RecordCount(), 5002);
+
+    data->Refresh();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(grid->model()->rowCount(), 5002);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "A_CR.xml");
+    EXPECT_EQ(grid->model()->index(5001, 0).data().toString(), env.column(expectedOrder).last());
+    EXPECT_LT(data->rowsRead() - read, 600);
 }
 
 TEST_F(HistoryRows, AWalkReadsEveryRowOnceInTheSelectionsOrderAndLeavesNoLock)

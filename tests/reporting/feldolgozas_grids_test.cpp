@@ -28,13 +28,18 @@ using testauthority::ValidationMessage;
 
 const QString deleteMark = QString::fromUtf8("TÖRÖL");
 
-// The numbered entries a file's text gives in the details window (what
-// Windows-1252 cannot hold shows as "?"; no other such character occurs here).
+// The numbered entries a file's text gives in the details window (ő, ű, Ő
+// and Ű show as õ, û, Õ and Û, what else Windows-1252 cannot hold as "?";
+// no other such character occurs here).
 QStringList numberedLines(const QByteArray& utf8)
 {
     QString text = QString::fromUtf8(utf8);
+    const QString hungarian = QString::fromUtf8("őűŐŰ");
+    const QString standIns = QString::fromUtf8("õûÕÛ");
     for (QChar& c : text) {
-        if (c.unicode() > 0xFF)
+        if (const qsizetype at = hungarian.indexOf(c); at >= 0)
+            c = standIns.at(at);
+        else if (c.unicode() > 0xFF)
             c = QLatin1Char('?');
     }
     if (text.endsWith(QLatin1Char('\r')))

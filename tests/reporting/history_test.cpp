@@ -128,44 +128,90 @@ TEST_F(AcceptedHistory, DoubleClickFindsTheFileByItsNameInAFullFolder)
     EXPECT_TRUE(sys.boxes.isEmpty());
 }
 
-// The list shows the archive's true length at once: its scroll bar spans
-// every row, and its end is one key or one drag away, without the rows above
-// it being read.
-TEST_F(AcceptedHistory, TheScrollBarSpansTheArchiveAndItsEndIsOneJumpAway)
-{
-    archiveHistory(env, 20000);
-    Module1::fo00().c11_Click();
-    platform::DBGrid* grid = list().DBGrid1;
-    grid->window()->resize(900, 520);
-    QCoreApplication::sendPostedEvents();
-    QScrollBar* bar = grid->verticalScrollBar();
-    EXPECT_EQ(grid->model()->rowCount(), 20000);
-    EXPECT_GT(bar->maximum(), 19900) << "from the first screen on";
-    EXPECT_LT(list().Data1->rowsRead(), 600);
+// A grid on a long history, as its window opens it.
+struct LongGrid {
+    platform::DBGrid* grid;
+    platform::DataControl* data;
+};
 
-    // Ctrl+End: the oldest row, current and on screen.
-    const qint64 opened = list().Data1->rowsRead();
+struct WholeLengthCase {
+    const char* name;
+    int rows;         // the rows the grid shows
+    const char* last; // its last row's text in column 1
+    LongGrid (*open)(processing::ProcessingTest& test, testenv::TempRoot& env);
+};
+void PrintTo(const WholeLengthCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class WholeLength : public ProcessingTest, public ::testing::WithParamInterface<WholeLengthCase> {
+public:
+    // Opening the window is the test's own.
+    static void openProcessing(ProcessingTest& test) { static_cast<WholeLength&>(test).open(); }
+};
+
+// The grid shows the true length of its rows at once: its scroll bar spans
+// every row, and the last is one key or one drag away, without the rows above
+// it being read.
+TEST_P(WholeLength, TheScrollBarSpansEveryRowAndTheLastIsOneJumpAway)
+{
+    const WholeLengthCase& c = GetParam();
+    const auto [grid, data] = c.open(*this, env);
+    grid->window()->resize(1000, 720);
+    QCoreApplication::processEvents(); // the event loop comes round once the window is up
+    QScrollBar* bar = grid->verticalScrollBar();
+    EXPECT_EQ(grid->model()->rowCount(), c.rows);
+    EXPECT_GT(bar->maximum(), c.rows - 100) << "from the first screen on";
+    EXPECT_LT(data->rowsRead(), 600);
+
+    // Ctrl+End: the last row, current and on screen.
+    const qint64 opened = data->rowsRead();
     QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::ControlModifier);
     QCoreApplication::sendEvent(grid, &end);
-    QCoreApplication::sendPostedEvents();
-    EXPECT_EQ(grid->Row(), 19999);
-    EXPECT_EQ(grid->columnText(1), "H1");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(grid->Row(), c.rows - 1);
+    EXPECT_EQ(grid->columnText(1), c.last);
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_GT(grid->rowAt(0), 19900) << "the first row on screen";
-    EXPECT_EQ(grid->model()->index(grid->rowAt(0), 1).data().toString(),
-              QStringLiteral("H%1").arg(20000 - grid->rowAt(0)));
-    EXPECT_LT(list().Data1->rowsRead() - opened, 600) << "the rows above the end are not read";
+    EXPECT_GT(grid->rowAt(0), c.rows - 100) << "the first row on screen";
+    EXPECT_LT(data->rowsRead() - opened, 600) << "the rows above the end are not read";
 
     // The thumb dragged to the top and back to the bottom stays where it was left.
     bar->setValue(0);
     bar->setValue(bar->maximum());
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(bar->value(), bar->maximum());
-    EXPECT_GT(grid->rowAt(0), 19900);
-    EXPECT_EQ(grid->model()->rowCount(), 20000);
-    EXPECT_LT(list().Data1->rowsRead() - opened, 1200);
+    EXPECT_GT(grid->rowAt(0), c.rows - 100);
+    EXPECT_EQ(grid->model()->rowCount(), c.rows);
+    EXPECT_LT(data->rowsRead() - opened, 1200);
     EXPECT_TRUE(sys.boxes.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Grids, WholeLength,
+                         ::testing::Values(WholeLengthCase{"AcceptedList", 20000, "H1",
+                                                           [](ProcessingTest&, testenv::TempRoot& env) {
+                                                               archiveHistory(env, 20000);
+                                                               Module1::fo00().Show();
+                                                               Module1::fo00().c11_Click();
+                                                               listaUi& u = Module1::lista().ui();
+                                                               return LongGrid{u.DBGrid1, u.Data1};
+                                                           }},
+                                           WholeLengthCase{"QueueGrid", 10000, "L1_CR.xml",
+                                                           [](ProcessingTest& test, testenv::TempRoot& env) {
+                                                               leaveFailedRows(env, 10000);
+                                                               WholeLength::openProcessing(test);
+                                                               feldolgozasUi& u = Module1::feldolgozas().ui();
+                                                               return LongGrid{u.DBGrid1, u.Data1};
+                                                           }},
+                                           // Every tenth archived invoice carries a warning.
+                                           WholeLengthCase{"WarningGrid", 3000, "H10",
+                                                           [](ProcessingTest& test, testenv::TempRoot& env) {
+                                                               archiveHistory(env, 30000);
+                                                               WholeLength::openProcessing(test);
+                                                               feldolgozasUi& u = Module1::feldolgozas().ui();
+                                                               return LongGrid{u.DBGrid2, u.Data4};
+                                                           }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct RequeryCase {
     const char* name;

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"NamesWithoutRegardToCase", "S", {"s_st.XML"}, "s_st.XML"},
         FileCase{"StemWithApostrophe", "O'Brien 1", {"O'Brien 1_ST.xml"}, "O'Brien 1_ST.xml"},
         FileCase{"StemWithWildcardCharactersTakenLiterally", "A[1]*", {"A1_CR.xml", "A[1]*_CR.xml"}, "A[1]*_CR.xml"},
-        FileCase{"StemWithAccents", "Számla-ő", {"Számla-ő_MO.xml"}, "Számla-?_MO.xml"},
+        FileCase{"StemWithAccents", "Számla-ő", {"Számla-ő_MO.xml"}, "Számla-õ_MO.xml"},
         FileCase{"NoFile", "S", {}, ""}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
