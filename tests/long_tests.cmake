@@ -7,3 +7,5 @@ set_tests_properties("AutomaticCutCycle.ALockHeldFortySecondsFromTheStatusStepOn
 set_tests_properties("AutomaticFullDisk.AnInvoiceIsNeverCutShortAndGoesOnceWhenSpaceIsBack"
     "AutomaticIntakeFaults.NothingALinkInTheInboxLeadsToIsSent"
     "AutomaticIntakeFaults.AWriterPausingWithItsFileOpenGetsOneWholeCopySent" PROPERTIES TIMEOUT 180)
+# One tick of 1,000 and one of 2,000 cycles in virtual time.
+set_tests_properties("LongTickCycles.WhatWaitsForTheEventLoopDoesNotGrowWithTheCyclesOfATick" PROPERTIES TIMEOUT 300)
