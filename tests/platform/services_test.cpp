@@ -2,9 +2,16 @@
 
 #include "platform/errors.h"
 #include "platform/fakeservices.h"
+#include "platform/form.h"
 #include "platform/services.h"
+#include "platform/titlebar.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
 
 #include <cerrno>
 #include <cstdlib>
@@ -254,6 +261,86 @@ TEST_F(RealServices, TheUserNameIsRead)
     int code = 0;
     ASSERT_TRUE(real().userName(name, code)) << code;
     EXPECT_FALSE(name.isEmpty());
+}
+
+// A window of the program for the boxes to belong to.
+struct OwnerUi {};
+class OwnerForm : public platform::FormWithUi<OwnerUi> {
+protected:
+    void createControls(QWidget* window) override
+    {
+        m_ui = std::make_unique<OwnerUi>();
+        window->setWindowTitle(QStringLiteral("Pelvor1"));
+        window->resize(400, 300);
+    }
+};
+
+// What a real box was like while it was open.
+struct OpenBox {
+    bool seen = false;
+    QWidget* owner = nullptr;
+    int width = 0;
+    int titleNeeds = 0;
+    bool gone = false; // went before the box was closed
+};
+
+class RealBoxes : public RealServices {
+protected:
+    // Shows a real box; `whileOpen` runs once it is up, then the box is closed
+    // by its close box, unless `whileOpen` made it go.
+    int box(int style, const std::function<void()>& whileOpen = {})
+    {
+        QTimer::singleShot(0, [this, whileOpen] {
+            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!open)
+                return;
+            m_box = {true, open->parentWidget(), open->width(), platform::titleBarWidth(open)};
+            const QPointer<QMessageBox> still = open;
+            if (whileOpen)
+                whileOpen();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            m_box.gone = still.isNull();
+            if (still)
+                still->close();
+        });
+        return real().msgBox(QStringLiteral("OK! Létezik!"), style, QStringLiteral("FIGYELEM!"));
+    }
+    OpenBox m_box;
+    OwnerForm first;
+    OwnerForm second;
+};
+
+TEST_F(RealBoxes, ABoxBelongsToTheActiveWindowAndIsWideEnoughForItsTitle)
+{
+    first.Show();
+    second.Show();
+    EXPECT_EQ(box(platform::Msg::OkOnly | platform::Msg::Exclamation), AnswerOk);
+    ASSERT_TRUE(m_box.seen);
+    EXPECT_EQ(m_box.owner, second.widget());
+    EXPECT_GE(m_box.width, m_box.titleNeeds);
+}
+
+TEST_F(RealBoxes, ABoxBeforeAnyWindowHasNoOwner)
+{
+    EXPECT_EQ(box(platform::Msg::OkOnly | platform::Msg::Critical), AnswerOk);
+    ASSERT_TRUE(m_box.seen);
+    EXPECT_EQ(m_box.owner, nullptr);
+    EXPECT_GE(m_box.width, m_box.titleNeeds);
+}
+
+// The owner unloaded while its box is open takes the box with it: the
+// question is answered no, nothing is left behind.
+TEST_F(RealBoxes, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
+{
+    first.Show();
+    second.Show();
+    QWidget* owner = second.widget();
+    EXPECT_EQ(box(platform::Msg::YesNo | platform::Msg::Question, [this] { second.Unload(); }), AnswerNo);
+    ASSERT_TRUE(m_box.seen);
+    EXPECT_EQ(m_box.owner, owner);
+    EXPECT_TRUE(m_box.gone);
+    EXPECT_FALSE(second.IsLoaded());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // What the operator sees on the real desktop is what the windows hold: the
 // processing window after a cycle run by hand shows what a full repaint
-// shows.
+// shows, and a message box opens over the window that asked, as wide as its
+// title needs, and stays above it.
 
 #include "shell/desktop.h"
 #include "support/testauthority.h"
@@ -12,6 +13,7 @@
 
 namespace {
 
+using desktop::Desktop;
 using desktop::DesktopBinary;
 
 // The waits of the program pass this many times faster (see fastwaits.cpp).
@@ -116,6 +118,65 @@ TEST_F(DesktopPaint, TheProcessingWindowAfterACycleByHandShowsWhatAFullRepaintSh
             rows << y;
     EXPECT_TRUE(rows.isEmpty()) << rows.size() << " rows differ, from " << rows.value(0) << " to "
                                 << rows.value(rows.size() - 1);
+}
+
+// "OK! Létezik!" from the invoice lookup: the shortest text of the boxes titled "FIGYELEM!".
+TEST_F(DesktopPaint, AMessageBoxShowsItsTitleWholeOverTheWindowThatAskedAndStaysAboveIt)
+{
+    authority.addKnownInvoice(testauthority::defaultUser().taxNumber, QStringLiteral("SZ-2026-1"));
+    const QString main = loggedIn(fastWaits());
+    ASSERT_FALSE(main.isEmpty()) << program.output();
+    keys(main, {QStringLiteral("alt")});
+    pause(300);
+    keys(main, {QStringLiteral("Right"), QStringLiteral("Right"), QStringLiteral("Down"), QStringLiteral("Down"),
+                QStringLiteral("Return")});
+    const QString lookup = waitForWindow(QStringLiteral("Form1"), 10000);
+    ASSERT_FALSE(lookup.isEmpty()) << "no lookup window; " << program.output();
+    // The taxpayer, the invoice number, and Enter on "Mehet az ellenőrzés".
+    desktop.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), lookup});
+    desktop.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("ceg1")});
+    keys(lookup, {QStringLiteral("Tab"), QStringLiteral("Tab")});
+    desktop.xdotool(
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("SZ-2026-1")});
+    keys(lookup, {QStringLiteral("Tab"), QStringLiteral("Return")});
+    const QString box = waitForWindow(QStringLiteral("FIGYELEM!"), 15000);
+    ASSERT_FALSE(box.isEmpty()) << "no box; " << program.output()
+                                << env.logLines(QDate::currentDate()).join(QLatin1Char('\n')).toStdString();
+    pause(500);
+
+    const int needed = Desktop::captionWidth(QStringLiteral("FIGYELEM!"));
+    const int shown = desktop.titleLabelWidth(box);
+    ASSERT_GT(shown, 0) << "no title bar found";
+    EXPECT_GE(shown, needed) << "the title bar has " << shown << " pixels for a caption of " << needed
+                             << "; the box is " << desktop.size(box).width() << " wide";
+
+    // Owned by the lookup window, over it.
+    EXPECT_EQ(desktop.transientFor(box), lookup.toULongLong());
+    const QRect owner = desktop.geometry(lookup);
+    const QRect over = desktop.geometry(box);
+    EXPECT_TRUE(owner.contains(over.center())) << "the box is at " << over.x() << ',' << over.y()
+                                               << ", its window at " << owner.x() << ',' << owner.y();
+
+    // The window raised, the box stays above it.
+    desktop.xdotool({QStringLiteral("windowraise"), lookup});
+    desktop.xdotool({QStringLiteral("windowactivate"), lookup});
+    pause(500);
+    const QStringList stack = desktop.stacking();
+    const auto at = [&stack](const QString& id) {
+        for (int i = 0; i < stack.size(); ++i)
+            if (stack[i].toULongLong(nullptr, 16) == id.toULongLong())
+                return i;
+        return -1;
+    };
+    ASSERT_GE(at(lookup), 0) << stack.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GT(at(box), at(lookup)) << stack.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(desktop.shown(box));
+
+    // Enter answers it; the lookup window stays.
+    keys(box, {QStringLiteral("Return")});
+    EXPECT_TRUE(program.waitFor([&] { return !desktop.shown(box); }, 5000, 100)) << "the box stayed";
+    EXPECT_TRUE(desktop.shown(lookup));
+    EXPECT_EQ(program.process().state(), QProcess::Running);
 }
 
 } // namespace
