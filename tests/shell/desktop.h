@@ -13,8 +13,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QRect>
+#include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
 #include <QThread>
@@ -169,7 +169,8 @@ public:
     // The windows openbox manages, bottom to top, as hexadecimal ids.
     QStringList stacking() const
     {
-        const QString line = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        const QString line =
+            run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
         QStringList ids;
         const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
         for (auto it = id.globalMatch(line.section(QLatin1Char('#'), 1)); it.hasNext();)

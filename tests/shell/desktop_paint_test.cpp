@@ -154,8 +154,8 @@ TEST_F(DesktopPaint, AMessageBoxShowsItsTitleWholeOverTheWindowThatAskedAndStays
     EXPECT_EQ(desktop.transientFor(box), lookup.toULongLong());
     const QRect owner = desktop.geometry(lookup);
     const QRect over = desktop.geometry(box);
-    EXPECT_TRUE(owner.contains(over.center())) << "the box is at " << over.x() << ',' << over.y()
-                                               << ", its window at " << owner.x() << ',' << owner.y();
+    EXPECT_TRUE(owner.contains(over.center()))
+        << "the box is at " << over.x() << ',' << over.y() << ", its window at " << owner.x() << ',' << owner.y();
 
     // The window raised, the box stays above it.
     desktop.xdotool({QStringLiteral("windowraise"), lookup});
