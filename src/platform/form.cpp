@@ -399,6 +399,14 @@ void setShown(QWidget* w, bool shown)
     }
 }
 
+void drawWaitingPaints()
+{
+    // The repaints that showings left become areas to draw, then each window
+    // draws what it has to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
 bool isShown(const QWidget* w)
 {
     if (w->isWindow())

@@ -94,6 +94,8 @@ public:
 
     void sleep(int ms) override
     {
+        // The screen shows what the windows hold for as long as the program waits.
+        drawWaitingPaints();
         if (ms > 0)
             QThread::msleep(static_cast<unsigned long>(ms));
     }

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -264,7 +265,9 @@ TEST_F(RealServices, TheUserNameIsRead)
 }
 
 // A window of the program for the boxes to belong to.
-struct OwnerUi {};
+struct OwnerUi {
+    QLabel* Label1 = nullptr;
+};
 class OwnerForm : public platform::FormWithUi<OwnerUi> {
 protected:
     void createControls(QWidget* window) override
@@ -272,6 +275,7 @@ protected:
         m_ui = std::make_unique<OwnerUi>();
         window->setWindowTitle(QStringLiteral("Pelvor1"));
         window->resize(400, 300);
+        m_ui->Label1 = new QLabel(QStringLiteral("szöveg"), window);
     }
 };
 
@@ -341,6 +345,50 @@ TEST_F(RealBoxes, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
     EXPECT_TRUE(m_box.gone);
     EXPECT_FALSE(second.IsLoaded());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The repaints waiting for the event loop, counted as they are handed out.
+class WaitingPaints : public QObject {
+public:
+    static int count()
+    {
+        WaitingPaints counter;
+        qApp->installEventFilter(&counter);
+        QCoreApplication::sendPostedEvents();
+        qApp->removeEventFilter(&counter);
+        return counter.m_paints;
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (m_delivering)
+            return false;
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater)
+            ++m_paints;
+        m_delivering = true;
+        QCoreApplication::sendEvent(receiver, event);
+        m_delivering = false;
+        return true;
+    }
+
+private:
+    int m_paints = 0;
+    bool m_delivering = false;
+};
+
+// What a handler changed or showed is drawn before the program waits, not
+// when the event loop comes round after the wait.
+TEST_F(RealBoxes, AWaitDrawsWhatTheWindowsHaveWaitingFirst)
+{
+    first.Show();
+    second.Show();
+    WaitingPaints::count();
+    first.ui().Label1->setText(QStringLiteral("más"));
+    second.ui().Label1->hide();
+    second.ui().Label1->show();
+    real().sleep(0);
+    EXPECT_EQ(WaitingPaints::count(), 0);
 }
 
 } // namespace
