@@ -1,6 +1,7 @@
 // The automatic mode: an invoicing program starts the program with a password
 // and a taxpayer, leaves invoices in the inbox and ends it with END.txt.
 
+#include "support/automatic.h"
 #include "support/processing.h"
 #include "support/qtprinters.h"
 #include "support/realprogram.h"
@@ -67,11 +68,11 @@ TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
     // status step's fifteen before its request and four after, the save's one.
     ASSERT_TRUE(program.waitFor([&] { return env.exists("mappa4/E2E_CR.xml"); }, 90000))
         << program.output() << "\n"
-        << log().join('\n').toStdString();
+        << processing::programLog(env).join('\n').toStdString();
     EXPECT_EQ(process.state(), QProcess::Running);
 
     env.writeFile("mappa1/END.txt", "");
-    ASSERT_TRUE(process.waitForFinished(15000)) << log().join('\n').toStdString();
+    ASSERT_TRUE(process.waitForFinished(15000)) << processing::programLog(env).join('\n').toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
 
@@ -82,7 +83,7 @@ TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
     EXPECT_EQ(archive("feldolg_statusz"), QStringList{"DONE"});
     EXPECT_TRUE(queue("sorsz").isEmpty());
     EXPECT_EQ(authority.requestCount(Operation::QueryTransactionStatus), 1);
-    EXPECT_TRUE(log().contains(QString::fromUtf8("===============menet vége=============")));
+    EXPECT_TRUE(processing::programLog(env).contains(QString::fromUtf8("===============menet vége=============")));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "common/encoding.h"
 
 #include <QDate>
+#include <QDir>
 
 namespace processing {
 
@@ -18,12 +19,20 @@ bool AutomaticProgramTest::start()
     return m_program.start(env.root(), {"titok", "ceg1"});
 }
 
-QStringList AutomaticProgramTest::realLog() const
+QStringList programLog(const testenv::TempRoot& env)
 {
     QStringList texts;
-    for (const QString& line : env.logLines(QDate::currentDate()))
-        texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
+    const QStringList days =
+        QDir(env.path(QStringLiteral("log"))).entryList({QStringLiteral("*.log")}, QDir::Files, QDir::Name);
+    for (const QString& day : days)
+        for (const QString& line : env.logLines(QDate::fromString(day.left(8), QStringLiteral("yyyyMMdd"))))
+            texts << line.mid(line.indexOf(QStringLiteral("--")) + 2);
     return texts;
+}
+
+QStringList AutomaticProgramTest::realLog() const
+{
+    return programLog(env);
 }
 
 std::string AutomaticProgramTest::report()
