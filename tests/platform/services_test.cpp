@@ -288,7 +288,7 @@ struct OpenBox {
     bool gone = false; // went before the box was closed
 };
 
-class RealBoxes : public RealServices {
+class RealServicesOnWindows : public RealServices {
 protected:
     // Shows a real box; `whileOpen` runs once it is up, then the box is closed
     // by its close box, unless `whileOpen` made it go.
@@ -314,7 +314,7 @@ protected:
     OwnerForm second;
 };
 
-TEST_F(RealBoxes, ABoxBelongsToTheActiveWindowAndIsWideEnoughForItsTitle)
+TEST_F(RealServicesOnWindows, ABoxBelongsToTheActiveWindowAndIsWideEnoughForItsTitle)
 {
     first.Show();
     second.Show();
@@ -324,7 +324,7 @@ TEST_F(RealBoxes, ABoxBelongsToTheActiveWindowAndIsWideEnoughForItsTitle)
     EXPECT_GE(m_box.width, m_box.titleNeeds);
 }
 
-TEST_F(RealBoxes, ABoxBeforeAnyWindowHasNoOwner)
+TEST_F(RealServicesOnWindows, ABoxBeforeAnyWindowHasNoOwner)
 {
     EXPECT_EQ(box(platform::Msg::OkOnly | platform::Msg::Critical), AnswerOk);
     ASSERT_TRUE(m_box.seen);
@@ -334,7 +334,7 @@ TEST_F(RealBoxes, ABoxBeforeAnyWindowHasNoOwner)
 
 // The owner unloaded while its box is open takes the box with it: the
 // question is answered no, nothing is left behind.
-TEST_F(RealBoxes, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
+TEST_F(RealServicesOnWindows, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
 {
     first.Show();
     second.Show();
@@ -379,7 +379,7 @@ private:
 
 // What a handler changed or showed is drawn before the program waits, not
 // when the event loop comes round after the wait.
-TEST_F(RealBoxes, AWaitDrawsWhatTheWindowsHaveWaitingFirst)
+TEST_F(RealServicesOnWindows, AWaitDrawsWhatTheWindowsHaveWaitingFirst)
 {
     first.Show();
     second.Show();
