@@ -75,7 +75,7 @@ public:
             QPushButton* cancel = box->addButton(QStringLiteral("Mégse"), QMessageBox::RejectRole);
             box->setDefaultButton(ok);
             box->exec();
-            return box && box->clickedButton() == cancel ? Msg::AnswerCancel : Msg::AnswerOk;
+            return !box || box->clickedButton() == cancel ? Msg::AnswerCancel : Msg::AnswerOk;
         }
         case Msg::YesNo: {
             QPushButton* yes = box->addButton(QStringLiteral("Igen"), QMessageBox::YesRole);

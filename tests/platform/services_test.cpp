@@ -332,19 +332,28 @@ TEST_F(RealServicesOnWindows, ABoxBeforeAnyWindowHasNoOwner)
     EXPECT_GE(m_box.width, m_box.titleNeeds);
 }
 
-// The owner unloaded while its box is open takes the box with it: the
-// question is answered no, nothing is left behind.
+// The owner unloaded while its box is open takes the box with it: it is
+// answered as its close box answers, nothing is left behind.
 TEST_F(RealServicesOnWindows, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
 {
+    const struct {
+        int style;
+        int answer;
+    } cases[] = {{platform::Msg::YesNo | platform::Msg::Question, AnswerNo},
+                 {platform::Msg::OkCancel, platform::Msg::AnswerCancel},
+                 {platform::Msg::OkOnly | platform::Msg::Critical, AnswerOk}};
     first.Show();
-    second.Show();
-    QWidget* owner = second.widget();
-    EXPECT_EQ(box(platform::Msg::YesNo | platform::Msg::Question, [this] { second.Unload(); }), AnswerNo);
-    ASSERT_TRUE(m_box.seen);
-    EXPECT_EQ(m_box.owner, owner);
-    EXPECT_TRUE(m_box.gone);
-    EXPECT_FALSE(second.IsLoaded());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (const auto& c : cases) {
+        second.Show();
+        QWidget* owner = second.widget();
+        m_box = {};
+        EXPECT_EQ(box(c.style, [this] { second.Unload(); }), c.answer) << "style " << c.style;
+        ASSERT_TRUE(m_box.seen);
+        EXPECT_EQ(m_box.owner, owner);
+        EXPECT_TRUE(m_box.gone);
+        EXPECT_FALSE(second.IsLoaded());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 // The repaints waiting for the event loop, counted as they are handed out.
