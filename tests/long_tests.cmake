@@ -9,3 +9,5 @@ set_tests_properties("AutomaticFullDisk.AnInvoiceIsNeverCutShortAndGoesOnceWhenS
     "AutomaticIntakeFaults.AWriterPausingWithItsFileOpenGetsOneWholeCopySent" PROPERTIES TIMEOUT 180)
 # The try-it command: one whole cycle of the real program in real time.
 set_tests_properties("FrontPage.TryItEndsWithTheSampleInvoiceInMappa4BesideItsAnswers" PROPERTIES TIMEOUT 240)
+# One tick of 1,000 and one of 2,000 cycles in virtual time.
+set_tests_properties("LongTickCycles.WhatWaitsForTheEventLoopDoesNotGrowWithTheCyclesOfATick" PROPERTIES TIMEOUT 300)

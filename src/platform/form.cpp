@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QList>
 #include <QPointer>
 #include <QPushButton>
@@ -350,8 +351,12 @@ bool Form::Visible() const { return IsLoaded() && m_window->isVisible(); }
 
 void Form::Refresh()
 {
-    if (IsLoaded())
-        m_window->repaint();
+    if (!IsLoaded())
+        return;
+    // The repaints that showing a control (a grid's scroll bar too) left for
+    // the event loop become part of this one instead of waiting behind it.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    m_window->repaint();
 }
 
 QString Form::Caption() { return widget()->windowTitle(); }
@@ -395,11 +400,34 @@ void destroyAllForms()
 
 void setShown(QWidget* w, bool shown)
 {
-    // Each showing leaves a repaint waiting for the event loop: a tick that
-    // shows a step's frame batch after batch leaves one, not one a batch.
-    if (shown && !w->isWindow())
-        QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
     w->setVisible(shown);
+    if (w->isWindow())
+        return;
+    // A handler may run long without the event loop (a tick runs whole
+    // cycles): the control is drawn at once, shown or gone, not when the loop
+    // comes round or the mouse passes over it.
+    QWidget* parent = w->parentWidget();
+    if (!parent || !parent->isVisible() || !parent->updatesEnabled())
+        return;
+    if (QLayout* layout = w->window()->layout())
+        layout->activate();
+    parent->repaint(w->geometry());
+    // Showing left a repaint of the control and of each control in it for the
+    // event loop, which Qt does not merge: done now, they go, so that a tick
+    // showing a step's frame batch after batch leaves none behind.
+    if (shown) {
+        QCoreApplication::removePostedEvents(w, QEvent::UpdateLater);
+        for (QWidget* inner : w->findChildren<QWidget*>())
+            QCoreApplication::removePostedEvents(inner, QEvent::UpdateLater);
+    }
+}
+
+void drawWaitingPaints()
+{
+    // The repaints that showings left become areas to draw, then each window
+    // draws what it has to.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateLater);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
 }
 
 bool isShown(const QWidget* w)

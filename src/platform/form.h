@@ -168,4 +168,8 @@ void destroyAllForms();
 void setShown(QWidget* w, bool shown);
 bool isShown(const QWidget* w);
 
+// Draws at once what the windows have waiting to be drawn: a handler that runs
+// long without the event loop shows what it changed before it waits.
+void drawWaitingPaints();
+
 } // namespace platform

@@ -1,11 +1,17 @@
 #include "platform/services.h"
 
+#include "platform/form.h"
 #include "platform/paths.h"
+#include "platform/titlebar.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSpacerItem>
 #include <QThread>
 
 #include <cerrno>
@@ -20,6 +26,15 @@
 
 namespace platform {
 namespace {
+
+// The window a box belongs to: the active window of the program, else the
+// window that has the keyboard; none before any is shown.
+QWidget* ownerWindow()
+{
+    if (Form* form = Form::activeForm(); form && form->Visible())
+        return form->widget();
+    return QApplication::activeWindow();
+}
 
 class RealServices final : public Services {
 public:
@@ -36,41 +51,51 @@ public:
 
     int msgBox(const QString& text, int style, const QString& title) override
     {
-        QMessageBox box;
-        box.setWindowTitle(title);
-        box.setText(text);
+        // The box belongs to the window that asked: it opens over it and the
+        // window manager keeps it above it. It goes with its owner should the
+        // owner go while it is open.
+        QPointer<QMessageBox> box = new QMessageBox(ownerWindow());
+        const auto drop = qScopeGuard([&box] { delete box.data(); });
+        box->setWindowTitle(title);
+        box->setText(text);
         switch (Msg::iconOf(style)) {
-        case Msg::Critical: box.setIcon(QMessageBox::Critical); break;
-        case Msg::Question: box.setIcon(QMessageBox::Question); break;
-        case Msg::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case Msg::Information: box.setIcon(QMessageBox::Information); break;
-        default: box.setIcon(QMessageBox::NoIcon); break;
+        case Msg::Critical: box->setIcon(QMessageBox::Critical); break;
+        case Msg::Question: box->setIcon(QMessageBox::Question); break;
+        case Msg::Exclamation: box->setIcon(QMessageBox::Warning); break;
+        case Msg::Information: box->setIcon(QMessageBox::Information); break;
+        default: box->setIcon(QMessageBox::NoIcon); break;
         }
+        // A short text alone would make the box too narrow for its title.
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addItem(new QSpacerItem(titleBarWidth(box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                          grid->rowCount(), 0, 1, grid->columnCount());
         switch (Msg::buttonsOf(style)) {
         case Msg::OkCancel: {
-            QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            QPushButton* cancel = box.addButton(QStringLiteral("Mégse"), QMessageBox::RejectRole);
-            box.setDefaultButton(ok);
-            box.exec();
-            return box.clickedButton() == cancel ? Msg::AnswerCancel : Msg::AnswerOk;
+            QPushButton* ok = box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            QPushButton* cancel = box->addButton(QStringLiteral("Mégse"), QMessageBox::RejectRole);
+            box->setDefaultButton(ok);
+            box->exec();
+            return !box || box->clickedButton() == cancel ? Msg::AnswerCancel : Msg::AnswerOk;
         }
         case Msg::YesNo: {
-            QPushButton* yes = box.addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
-            QPushButton* no = box.addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
-            box.setDefaultButton(yes);
-            box.setEscapeButton(no);
-            box.exec();
-            return box.clickedButton() == yes ? Msg::AnswerYes : Msg::AnswerNo;
+            QPushButton* yes = box->addButton(QStringLiteral("Igen"), QMessageBox::YesRole);
+            QPushButton* no = box->addButton(QStringLiteral("Nem"), QMessageBox::NoRole);
+            box->setDefaultButton(yes);
+            box->setEscapeButton(no);
+            box->exec();
+            return box && box->clickedButton() == yes ? Msg::AnswerYes : Msg::AnswerNo;
         }
         default:
-            box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
-            box.exec();
+            box->addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+            box->exec();
             return Msg::AnswerOk;
         }
     }
 
     void sleep(int ms) override
     {
+        // The screen shows what the windows hold for as long as the program waits.
+        drawWaitingPaints();
         if (ms > 0)
             QThread::msleep(static_cast<unsigned long>(ms));
     }

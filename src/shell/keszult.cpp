@@ -3,30 +3,14 @@
 #include "common/module1.h"
 #include "platform/boundary.h"
 #include "platform/panel.h"
+#include "platform/titlebar.h"
 #include "shell/fo00.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 ::keszult& Module1::keszult() { return platform::formInstance<::keszult>(); }
-
-namespace {
-
-// What a title bar needs to show the caption whole: its text in a bold face,
-// beside the window manager's icon and three buttons and a margin, each about
-// as wide as the bar is high.
-int titleBarWidth(const QWidget* window)
-{
-    QFont font = window->font();
-    font.setBold(true);
-    const int bar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
-    return QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 5 * bar;
-}
-
-} // namespace
 
 void keszult::createControls(QWidget* window)
 {
@@ -47,7 +31,7 @@ void keszult::createControls(QWidget* window)
     // Fixed: enlarged it would only stretch the panel and the button.
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                            Qt::WindowCloseButtonHint);
-    window->setFixedSize(qMax(contents.width(), titleBarWidth(window)), contents.height());
+    window->setFixedSize(qMax(contents.width(), platform::titleBarWidth(window)), contents.height());
 }
 
 void keszult::Form_Activate() { Module1::fo00().setEnabled(false); }

@@ -2,9 +2,17 @@
 
 #include "platform/errors.h"
 #include "platform/fakeservices.h"
+#include "platform/form.h"
 #include "platform/services.h"
+#include "platform/titlebar.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
 
 #include <cerrno>
 #include <cstdlib>
@@ -254,6 +262,142 @@ TEST_F(RealServices, TheUserNameIsRead)
     int code = 0;
     ASSERT_TRUE(real().userName(name, code)) << code;
     EXPECT_FALSE(name.isEmpty());
+}
+
+// A window of the program for the boxes to belong to.
+struct OwnerUi {
+    QLabel* Label1 = nullptr;
+};
+class OwnerForm : public platform::FormWithUi<OwnerUi> {
+protected:
+    void createControls(QWidget* window) override
+    {
+        m_ui = std::make_unique<OwnerUi>();
+        window->setWindowTitle(QStringLiteral("Pelvor1"));
+        window->resize(400, 300);
+        m_ui->Label1 = new QLabel(QStringLiteral("szöveg"), window);
+    }
+};
+
+// What a real box was like while it was open.
+struct OpenBox {
+    bool seen = false;
+    QWidget* owner = nullptr;
+    int width = 0;
+    int titleNeeds = 0;
+    bool gone = false; // went before the box was closed
+};
+
+class RealServicesOnWindows : public RealServices {
+protected:
+    // Shows a real box; `whileOpen` runs once it is up, then the box is closed
+    // by its close box, unless `whileOpen` made it go.
+    int box(int style, const std::function<void()>& whileOpen = {})
+    {
+        QTimer::singleShot(0, [this, whileOpen] {
+            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!open)
+                return;
+            m_box = {true, open->parentWidget(), open->width(), platform::titleBarWidth(open)};
+            const QPointer<QMessageBox> still = open;
+            if (whileOpen)
+                whileOpen();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            m_box.gone = still.isNull();
+            if (still)
+                still->close();
+        });
+        return real().msgBox(QStringLiteral("OK! Létezik!"), style, QStringLiteral("FIGYELEM!"));
+    }
+    OpenBox m_box;
+    OwnerForm first;
+    OwnerForm second;
+};
+
+TEST_F(RealServicesOnWindows, ABoxBelongsToTheActiveWindowAndIsWideEnoughForItsTitle)
+{
+    first.Show();
+    second.Show();
+    EXPECT_EQ(box(platform::Msg::OkOnly | platform::Msg::Exclamation), AnswerOk);
+    ASSERT_TRUE(m_box.seen);
+    EXPECT_EQ(m_box.owner, second.widget());
+    EXPECT_GE(m_box.width, m_box.titleNeeds);
+}
+
+TEST_F(RealServicesOnWindows, ABoxBeforeAnyWindowHasNoOwner)
+{
+    EXPECT_EQ(box(platform::Msg::OkOnly | platform::Msg::Critical), AnswerOk);
+    ASSERT_TRUE(m_box.seen);
+    EXPECT_EQ(m_box.owner, nullptr);
+    EXPECT_GE(m_box.width, m_box.titleNeeds);
+}
+
+// The owner unloaded while its box is open takes the box with it: it is
+// answered as its close box answers, nothing is left behind.
+TEST_F(RealServicesOnWindows, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
+{
+    const struct {
+        int style;
+        int answer;
+    } cases[] = {{platform::Msg::YesNo | platform::Msg::Question, AnswerNo},
+                 {platform::Msg::OkCancel, platform::Msg::AnswerCancel},
+                 {platform::Msg::OkOnly | platform::Msg::Critical, AnswerOk}};
+    first.Show();
+    for (const auto& c : cases) {
+        second.Show();
+        QWidget* owner = second.widget();
+        m_box = {};
+        EXPECT_EQ(box(c.style, [this] { second.Unload(); }), c.answer) << "style " << c.style;
+        ASSERT_TRUE(m_box.seen);
+        EXPECT_EQ(m_box.owner, owner);
+        EXPECT_TRUE(m_box.gone);
+        EXPECT_FALSE(second.IsLoaded());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+// The repaints waiting for the event loop, counted as they are handed out.
+class WaitingPaints : public QObject {
+public:
+    static int count()
+    {
+        WaitingPaints counter;
+        qApp->installEventFilter(&counter);
+        QCoreApplication::sendPostedEvents();
+        qApp->removeEventFilter(&counter);
+        return counter.m_paints;
+    }
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override
+    {
+        if (m_delivering)
+            return false;
+        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater)
+            ++m_paints;
+        m_delivering = true;
+        QCoreApplication::sendEvent(receiver, event);
+        m_delivering = false;
+        return true;
+    }
+
+private:
+    int m_paints = 0;
+    bool m_delivering = false;
+};
+
+// What a handler changed or showed is drawn before the program waits, not
+// when the event loop comes round after the wait.
+TEST_F(RealServicesOnWindows, AWaitDrawsWhatTheWindowsHaveWaitingFirst)
+{
+    first.Show();
+    second.Show();
+    WaitingPaints::count();
+    first.ui().Label1->setText(QStringLiteral("más"));
+    second.ui().Label1->hide();
+    second.ui().Label1->show();
+    real().sleep(0);
+    EXPECT_EQ(WaitingPaints::count(), 0);
 }
 
 } // namespace

@@ -23,10 +23,12 @@ using processing::ProcessingTest;
 struct Pending {
     QHash<QPair<QObject*, int>, int> perReceiver;
     int total = 0;
+    int paints = 0; // repaints of a control left for the event loop
 };
 
-// Counts what waits: posted events are handed out when the posted events are
-// sent, before anything they post in turn.
+// Counts what waits: the posted events, each as it is handed out when the
+// posted events are sent. What their handling sends on at once is not counted;
+// what it posts comes later in the same sending and is.
 class PendingCounter : public QObject {
 public:
     static Pending count()
@@ -41,22 +43,22 @@ public:
 protected:
     bool eventFilter(QObject* receiver, QEvent* event) override
     {
-        if (posted(event->type())) {
-            ++m_pending.total;
-            ++m_pending.perReceiver[qMakePair(receiver, static_cast<int>(event->type()))];
-        }
-        return false;
+        if (m_delivering)
+            return false;
+        ++m_pending.total;
+        ++m_pending.perReceiver[qMakePair(receiver, static_cast<int>(event->type()))];
+        if (event->type() == QEvent::UpdateLater)
+            ++m_pending.paints;
+        // Delivered here, so that whatever it sends on comes while this one is known to run.
+        m_delivering = true;
+        QCoreApplication::sendEvent(receiver, event);
+        m_delivering = false;
+        return true;
     }
 
 private:
-    // The kinds that only ever arrive posted.
-    static bool posted(QEvent::Type type)
-    {
-        return type == QEvent::MetaCall || type == QEvent::UpdateRequest || type == QEvent::LayoutRequest ||
-               type == QEvent::DeferredDelete || type == QEvent::UpdateLater;
-    }
-
     Pending m_pending;
+    bool m_delivering = false;
 };
 
 struct BatchesCase {
@@ -104,6 +106,7 @@ TEST_P(LongTick, LeavesOnePendingNotificationPerControlAndReadsTheInboxOncePerBa
         EXPECT_LE(it.value(), 2) << it.key().first->metaObject()->className() << " "
                                  << it.key().first->objectName().toStdString() << ", event " << it.key().second;
     EXPECT_LT(pending.total, 40) << "pending after " << c.batches << " batches";
+    EXPECT_EQ(pending.paints, 0) << "controls left undrawn until the tick's end";
     // One look a batch, and the two that find it empty as the tick ends.
     EXPECT_EQ(foldersRead, c.batches + 2);
 }
@@ -120,6 +123,52 @@ TEST_P(LongTick, KeepsTheTextWidthsOfNoMoreThanOneScreen)
         EXPECT_LE(grid->widthsKept(), screen)
             << grid->objectName().toStdString() << " after " << c.batches << " batches";
     }
+}
+
+// One invoice a pass, so that a tick runs as many cycles as it is fed.
+class LongTickCycles : public ProcessingTest {
+protected:
+    // One tick that takes `cycles` invoices one after the other; what waits after it.
+    Pending tickOf(int cycles)
+    {
+        const auto before = archive("rovid_nev").size();
+        int fed = 0;
+        const auto feedOne = [this, &fed] {
+            dropInvoice(QStringLiteral("C%1_CR.xml").arg(++m_serial, 5, 10, QLatin1Char('0')));
+            ++fed;
+        };
+        feedOne();
+        sys.onSleep = [&](int ms) {
+            if (ms == 500 && fed < cycles)
+                feedOne();
+        };
+        tick();
+        sys.onSleep = {};
+        EXPECT_EQ(archive("rovid_nev").size() - before, cycles);
+        return PendingCounter::count();
+    }
+
+private:
+    int m_serial = 0;
+};
+
+// Each control shown during a cycle (the step frames, LEÁLLÍT) is drawn at
+// once: no repaint of it is left behind for the event loop, which Qt would
+// keep one a showing; what does wait is the same after 2,000 cycles as after
+// 1,000.
+TEST_F(LongTickCycles, WhatWaitsForTheEventLoopDoesNotGrowWithTheCyclesOfATick)
+{
+    openAndStart();
+    PendingCounter::count(); // what opening the window left
+    const Pending thousand = tickOf(1000);
+    const Pending twoThousand = tickOf(2000);
+    EXPECT_EQ(thousand.paints, 0);
+    EXPECT_EQ(twoThousand.paints, 0);
+    EXPECT_EQ(twoThousand.total, thousand.total);
+    for (auto it = twoThousand.perReceiver.cbegin(); it != twoThousand.perReceiver.cend(); ++it)
+        EXPECT_EQ(it.value(), thousand.perReceiver.value(it.key()))
+            << it.key().first->metaObject()->className() << " " << it.key().first->objectName().toStdString()
+            << ", event " << it.key().second;
 }
 
 INSTANTIATE_TEST_SUITE_P(Batches, LongTick, ::testing::Values(BatchesCase{"One", 1}, BatchesCase{"Twenty", 20}),

@@ -1,23 +1,23 @@
 #pragma once
 
 // The real program on a desktop of its own (Xvfb with the openbox window
-// manager), driven from outside by xdotool the way an operator drives it, and
-// what the X server shows of its windows.
+// manager), driven from outside by xdotool the way an operator drives it.
 
 #include "support/realprogram.h"
 #include "support/testenv.h"
 
 #include "common/encoding.h"
-#include "common/module1.h"
 
 #include <QDeadlineTimer>
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSize>
 #include <QStandardPaths>
 #include <QThread>
-#include <QtEndian>
 
 namespace desktop {
 
@@ -67,10 +67,10 @@ public:
     bool start(const QString& configHome, std::string& why)
     {
         // The server picks a free display itself and names it on its output.
-        m_server.start(QStringLiteral("Xvfb"),
-                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                        QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp")});
         QDeadlineTimer deadline(15000);
         while (!m_server.canReadLine() && !deadline.hasExpired() && m_server.state() != QProcess::NotRunning)
             m_server.waitForReadyRead(200);
@@ -122,47 +122,60 @@ public:
         return p.readAllStandardOutput();
     }
 
-    // The same picture as an image; a null image when it cannot be read.
-    QImage image(const QString& id) const { return fromXwd(picture(id)); }
-
-    // An X window dump (32 bits a pixel, as this server gives them) as an image.
-    static QImage fromXwd(const QByteArray& dump)
+    // What the window shows now as an image: xwd's dump of a 24 or 32 bit
+    // true-colour screen read into its pixels. Null when it cannot be read.
+    QImage image(const QString& id) const
     {
-        const auto word = [&dump](int i) {
-            return qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(dump.constData()) + 4 * i);
-        };
-        if (dump.size() < 100)
-            return {};
-        const quint32 headerSize = word(0);
-        const int width = static_cast<int>(word(4));
-        const int height = static_cast<int>(word(5));
-        const bool lsbFirst = word(7) == 0;
-        const quint32 bitsPerPixel = word(11);
-        const quint32 bytesPerLine = word(12);
-        const quint32 masks[3] = {word(14), word(15), word(16)};
-        const quint32 colours = word(19);
-        const qsizetype start = static_cast<qsizetype>(headerSize) + 12 * static_cast<qsizetype>(colours);
-        if (bitsPerPixel != 32 || dump.size() < start + static_cast<qsizetype>(bytesPerLine) * height)
-            return {};
-        const auto channel = [](quint32 value, quint32 mask) {
-            if (mask == 0)
+        const QByteArray dump = picture(id);
+        const auto field = [&dump](int i) -> quint32 {
+            if (dump.size() < 4 * (i + 1))
                 return 0;
-            while ((mask & 1) == 0) {
-                mask >>= 1;
-                value >>= 1;
-            }
-            return static_cast<int>((value & mask) * 255 / mask);
+            const auto* b = reinterpret_cast<const uchar*>(dump.constData()) + 4 * i;
+            return quint32(b[0]) << 24 | quint32(b[1]) << 16 | quint32(b[2]) << 8 | quint32(b[3]);
         };
+        const quint32 headerSize = field(0);
+        const int width = static_cast<int>(field(4));
+        const int height = static_cast<int>(field(5));
+        const bool lsbFirst = field(7) == 0;
+        const quint32 bitsPerPixel = field(11);
+        const qint64 bytesPerLine = field(12);
+        const qint64 start = qint64(headerSize) + 12LL * field(19);
+        if (bitsPerPixel != 32 || width <= 0 || height <= 0 || dump.size() < start + bytesPerLine * height)
+            return {};
         QImage image(width, height, QImage::Format_RGB32);
         for (int y = 0; y < height; ++y) {
-            const auto* line = reinterpret_cast<const uchar*>(dump.constData()) + start + y * bytesPerLine;
+            const auto* line = reinterpret_cast<const uchar*>(dump.constData()) + start + bytesPerLine * y;
+            auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
             for (int x = 0; x < width; ++x) {
-                const quint32 v =
-                    lsbFirst ? qFromLittleEndian<quint32>(line + 4 * x) : qFromBigEndian<quint32>(line + 4 * x);
-                image.setPixel(x, y, qRgb(channel(v, masks[0]), channel(v, masks[1]), channel(v, masks[2])));
+                const uchar* p = line + 4 * x;
+                out[x] = lsbFirst ? qRgb(p[2], p[1], p[0]) : qRgb(p[1], p[2], p[3]);
             }
         }
         return image;
+    }
+
+    // The window's place on the screen, as the X server has it (its own area).
+    QRect geometry(const QString& id) const
+    {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto x = QRegularExpression(QStringLiteral("Absolute upper-left X: +(-?\\d+)")).match(info);
+        const auto y = QRegularExpression(QStringLiteral("Absolute upper-left Y: +(-?\\d+)")).match(info);
+        const QSize own = size(id);
+        if (!x.hasMatch() || !y.hasMatch() || !own.isValid())
+            return {};
+        return {x.captured(1).toInt(), y.captured(1).toInt(), own.width(), own.height()};
+    }
+
+    // The windows openbox manages, bottom to top, as hexadecimal ids.
+    QStringList stacking() const
+    {
+        const QString line =
+            run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        QStringList ids;
+        const QRegularExpression id(QStringLiteral("0x[0-9a-f]+"));
+        for (auto it = id.globalMatch(line.section(QLatin1Char('#'), 1)); it.hasNext();)
+            ids << it.next().captured(0);
+        return ids;
     }
 
     // The width openbox gives the caption in a window's title bar: its frame's
@@ -207,12 +220,30 @@ public:
         return widest;
     }
 
+    // The width of a caption in openbox's own title font (sans, 8 points, bold) on this 100 dpi screen.
+    static int captionWidth(const QString& caption)
+    {
+        QFont font(QStringLiteral("Sans"));
+        font.setPixelSize(8 * 100 / 72 + 1);
+        font.setBold(true);
+        return QFontMetrics(font).horizontalAdvance(caption);
+    }
+
+    // The window a window is transient for (a dialog's owner), as a number; 0 when none.
+    qulonglong transientFor(const QString& id) const
+    {
+        const QString line =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_TRANSIENT_FOR")});
+        const auto m = QRegularExpression(QStringLiteral("# (0x[0-9a-f]+)")).match(line);
+        return m.hasMatch() ? m.captured(1).toULongLong(nullptr, 16) : 0;
+    }
+
     // The shown window whose title is exactly `title` (the search itself ignores
     // case) and that is none of `known`; empty when none.
     QString window(const QString& title, const QStringList& known = {}) const
     {
-        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                     QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QLatin1Char('^') + title + QLatin1Char('$')});
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!known.contains(id) && xdotool({QStringLiteral("getwindowname"), id}) == title)
                 return id;
@@ -221,8 +252,8 @@ public:
 
     bool shown(const QString& id) const
     {
-        const QString ids = xdotool(
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                     QStringLiteral(".")});
         return ids.split(QLatin1Char('\n')).contains(id);
     }
 
@@ -258,9 +289,10 @@ protected:
         ASSERT_TRUE(desktop.start(env.path("xdg"), why)) << why;
     }
 
-    void startByHand()
+    // `extra` adds to the program's environment.
+    void startByHand(const QProcessEnvironment& extra = {})
     {
-        QProcessEnvironment screen;
+        QProcessEnvironment screen = extra;
         screen.insert(QStringLiteral("DISPLAY"), desktop.display());
         screen.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         ASSERT_TRUE(program.start(env.root(), {}, screen)) << program.error();
@@ -282,9 +314,9 @@ protected:
     }
 
     // Started by hand, the password typed and Enter pressed: the main window.
-    QString loggedIn()
+    QString loggedIn(const QProcessEnvironment& extra = {})
     {
-        startByHand();
+        startByHand(extra);
         const QString login = waitForWindow(QStringLiteral("Pelvor1"), 20000);
         if (login.isEmpty())
             return {};
