@@ -57,6 +57,7 @@ TEST_F(AutomaticMode, TheProgramReportsAnInvoiceAndExitsOnTheEndMarker)
 {
     REQUIRE_REAL_PROGRAM();
     authority.setClock({}); // real time, like the program's own clock
+    sys.setNow(QDateTime::currentDateTime()); // the real program's log is by the real day
     dropInvoice("E2E_CR.xml");
 
     RealProgram program;

@@ -3,6 +3,7 @@
 #include "common/encoding.h"
 
 #include <QDate>
+#include <QDateTime>
 
 namespace processing {
 
@@ -11,6 +12,8 @@ AutomaticProgramTest::AutomaticProgramTest()
     env.exec("UPDATE sw_torzs SET belepo = ?", {Module1::EncodeStoredPassword("titok")});
     sys.setUser("szamlazo");
     authority.setClock({});
+    // The real program writes its log by the real day.
+    sys.setNow(QDateTime::currentDateTime());
 }
 
 bool AutomaticProgramTest::start()
