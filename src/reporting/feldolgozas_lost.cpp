@@ -31,7 +31,7 @@ constexpr int roundingSecs = 5;
 // A request that arrived while its token was valid may be stored this much later.
 constexpr int storageMarginSecs = 3 * 60;
 // More pages than this in a window of minutes is no list to follow.
-constexpr int maxPages = 100;
+constexpr int maxPages = 1000;
 
 QString timeText(const QDateTime& utc)
 {

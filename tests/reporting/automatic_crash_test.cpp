@@ -158,11 +158,14 @@ KillPoint killPointOf(const QString& traceFile, const QString& root)
 
 // One kind of durable step, killed at every Nth call of it for the N of one
 // shard (N = shard, shard + shards, ...).
+enum class Lost { No, InTheFirstRun, RestartKilled };
+
 struct Steps {
     const char* name;
     const char* calls; // strace's set of system calls
     int shard;
     int shards;
+    Lost lost = Lost::No; // the send's answer
 };
 
 std::ostream& operator<<(std::ostream& os, const Steps& s)
@@ -223,6 +226,23 @@ public:
             return broken;
         point = killPointOf(trace, root());
         return restartAndCheck(broken);
+    }
+
+    // The first run killed (by the test) while the send's answer is on its way
+    // (the authority has taken it); the restart, which settles the lost answer
+    // at the authority and finishes the cycle, killed by strace before the nth
+    // call of `calls`; then as run() above.
+    QStringList runRestartKilled(const char* calls, int n)
+    {
+        QStringList broken;
+        authority.script(Operation::ManageInvoice, testauthority::Reply::delayed(30000));
+        if (!runOnce({}, broken, [&] { return authority.transactions().size() == 1; }))
+            return broken;
+        if (!m_killedByTest) {
+            broken << QStringLiteral("the first run was not killed");
+            return broken;
+        }
+        return run(calls, n);
     }
 
     // The first run killed (by the test) once `killWhen` holds, or not killed
@@ -541,7 +561,9 @@ class AutomaticCrashSteps : public AutomaticCrash, public ::testing::WithParamIn
 
 // Killed before the Nth call of one kind, for every N until a run is no longer
 // killed; each N on a fresh root. Every kill point that breaks an invariant is
-// one failure naming the call and what broke.
+// one failure naming the call and what broke. Where a send's answer is lost,
+// the kills fall in the lookup at the authority; where the first run is killed
+// with the answer on its way, they fall in the restart that settles it.
 TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
 {
     REQUIRE_REAL_PROGRAM();
@@ -553,7 +575,11 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
         ASSERT_LT(n, 400) << "no end of the calls";
         Attempt attempt(env.root(), mixedCycle());
         ASSERT_TRUE(attempt.ready());
-        const QStringList broken = attempt.run(steps.calls, n);
+        attempt.sendAnswerMayBeMissing = steps.lost != Lost::No;
+        if (steps.lost == Lost::InTheFirstRun)
+            attempt.authority.script(Operation::ManageInvoice, testauthority::Reply::answerLost());
+        const QStringList broken = steps.lost == Lost::RestartKilled ? attempt.runRestartKilled(steps.calls, n)
+                                                                     : attempt.run(steps.calls, n);
         if (!broken.isEmpty())
             ADD_FAILURE() << "killed before " << steps.name << " #" << n << ": "
                           << (attempt.point.killed ? attempt.point.call.toStdString() : "(not killed)") << "\n    "
@@ -571,7 +597,13 @@ INSTANTIATE_TEST_SUITE_P(EachStep, AutomaticCrashSteps,
                                            Steps{"unlink", "unlink", 1, 6}, Steps{"unlink", "unlink", 2, 6},
                                            Steps{"unlink", "unlink", 3, 6}, Steps{"unlink", "unlink", 4, 6},
                                            Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6},
-                                           Steps{"unlinkat", "unlinkat", 1, 1}),
+                                           Steps{"unlinkat", "unlinkat", 1, 1},
+                                           Steps{"lookup_rename", "rename", 1, 1, Lost::InTheFirstRun},
+                                           Steps{"lookup_unlink", "unlink", 1, 2, Lost::InTheFirstRun},
+                                           Steps{"lookup_unlink", "unlink", 2, 2, Lost::InTheFirstRun},
+                                           Steps{"restart_rename", "rename", 1, 1, Lost::RestartKilled},
+                                           Steps{"restart_unlink", "unlink", 1, 2, Lost::RestartKilled},
+                                           Steps{"restart_unlink", "unlink", 2, 2, Lost::RestartKilled}),
                          [](const ::testing::TestParamInfo<Steps>& info) {
                              return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
                                     std::to_string(info.param.shards);

@@ -450,6 +450,34 @@ TEST_F(LostAnswer, AFoundPostIsNotAskedAgainWhileTheDatabaseCannotBeWritten)
     EXPECT_TRUE(env.exists("mappa4/A_CR.xml"));
 }
 
+// The send's answer kept under its transaction's name, and the rows never
+// written with it (a cut at that statement): the start keeps the answer while
+// the post's fate is open, and the invoice is filed with it once found.
+TEST_F(LostAnswer, AKeptAnswerStaysWhileItsPostIsOpenAndIsFiledWithIt)
+{
+    env.exec("CREATE TRIGGER refuse BEFORE UPDATE OF transactionId ON feldolgozo BEGIN SELECT RAISE(ABORT, 'tele'); END");
+    dropInvoice("A_CR.xml");
+    tick();
+    ASSERT_EQ(authority.transactions().size(), 1);
+    const QString id = authority.transactions()[0].id;
+    ASSERT_TRUE(env.exists("av_" + id + ".xml"));
+    EXPECT_EQ(QDir(env.root()).entryList({"kuldes_*"}).size(), 1);
+
+    // Started again.
+    window().SSCommand9_Click();
+    tick();
+    env.exec("DROP TRIGGER refuse");
+    window().SSCommand8_Click();
+    EXPECT_TRUE(env.exists("av_" + id + ".xml"));
+    later(2);
+    tick();
+    EXPECT_EQ(asked(Operation::ManageInvoice), 1);
+    EXPECT_EQ(archive("transactionId"), QStringList{id});
+    EXPECT_TRUE(env.readFile("mappa4/A_AZ_.xml").contains(id.toUtf8()));
+    EXPECT_FALSE(env.exists("av_" + id + ".xml"));
+    EXPECT_TRUE(QDir(env.root()).entryList({"kuldes_*"}).isEmpty());
+}
+
 // Rows in a request with no record of their post (older data): nothing is
 // asked or sent, and one line a minute says what to check.
 TEST_F(LostAnswer, APostWithoutARecordWaitsWithItsLine)
