@@ -50,9 +50,9 @@ struct PostRecord {
     enum State { Composing, Posted, Refused, NotTaken, Found };
     State state = Posted;
     QString requestId;
-    QDateTime postedAt;    // the machine's clock, UTC
-    QDateTime tokenAt;     // the machine's clock when the token's answer came, UTC
-    QDateTime tokenFrom;   // the token's validity as its answer states it: the authority's clock, UTC
+    QDateTime postedAt;  // the machine's clock, UTC
+    QDateTime tokenAt;   // the machine's clock when the token's answer came, UTC
+    QDateTime tokenFrom; // the token's validity as its answer states it: the authority's clock, UTC
     QDateTime tokenTo;
     QList<int> rows;       // sorsz of the queue rows the request may hold
     QString transactionId; // with Found

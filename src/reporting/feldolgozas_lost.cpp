@@ -147,8 +147,8 @@ std::optional<PostRecord> PostRecord::fromText(const QByteArray& text)
 QList<PostRecord> feldolgozas::postRecords()
 {
     QList<PostRecord> posts;
-    const QStringList names = QDir(platform::rootFolder(QString()))
-                                  .entryList({QStringLiteral("kuldes_*.txt")}, QDir::Files, QDir::Name);
+    const QStringList names =
+        QDir(platform::rootFolder(QString())).entryList({QStringLiteral("kuldes_*.txt")}, QDir::Files, QDir::Name);
     for (const QString& name : names) {
         if (!postName().match(name).hasMatch())
             continue;
@@ -251,9 +251,10 @@ LostSend feldolgozas::findLostSend(const QMap<int, QByteArray>& invoices, const 
     for (int page = 1;; ++page) {
         if (ending())
             return result;
-        const nav::TransactionList list = nav::readTransactionList(ask(
-            nav::Operation::QueryTransactionList,
-            [&](nav::Request& r) { nav::composeTransactionList(r, page, windowStart, windowEnd); }));
+        const nav::TransactionList list =
+            nav::readTransactionList(ask(nav::Operation::QueryTransactionList, [&](nav::Request& r) {
+                nav::composeTransactionList(r, page, windowStart, windowEnd);
+            }));
         if (!list.read) {
             Module1::WriteLog(QString::fromUtf8("Elveszett válasz, a NAV nem adott választ, később újra."));
             return result;
@@ -303,8 +304,8 @@ LostSend feldolgozas::findLostSend(const QMap<int, QByteArray>& invoices, const 
         // One this program knows (queued or archived) is another post's.
         if (Module1::CountRecords(QStringLiteral("feldolgozo"), QStringLiteral("transactionId = ?"),
                                   {t.transactionId}) > 0 ||
-            Module1::CountRecords(QStringLiteral("szamlak"), QStringLiteral("transactionId = ?"),
-                                  {t.transactionId}) > 0)
+            Module1::CountRecords(QStringLiteral("szamlak"), QStringLiteral("transactionId = ?"), {t.transactionId}) >
+                0)
             continue;
         if (ending())
             return result;

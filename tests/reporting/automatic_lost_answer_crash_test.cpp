@@ -31,12 +31,12 @@ class LostReal;
 struct RealCase {
     const char* name;
     std::function<void(LostReal&)> setUp;
-    Reply send;               // how the authority treats the post
-    bool killAndRestart;      // killed with the answer on its way, started again at once
-    const char* waitLine;     // empty: stored and filed; otherwise the line it waits with
-    int secs;                 // real seconds until stored or waiting
-    int maxLists;             // transaction list requests, over the whole case
-    int maxLookups;           // status requests asking for the original request
+    Reply send;           // how the authority treats the post
+    bool killAndRestart;  // killed with the answer on its way, started again at once
+    const char* waitLine; // empty: stored and filed; otherwise the line it waits with
+    int secs;             // real seconds until stored or waiting
+    int maxLists;         // transaction list requests, over the whole case
+    int maxLookups;       // status requests asking for the original request
 };
 
 void PrintTo(const RealCase& c, std::ostream* os)
@@ -55,8 +55,8 @@ public:
         t.login = login;
         t.taxNumber = testauthority::defaultUser().taxNumber;
         for (int i = 0; i < names.size(); ++i)
-            t.invoices << testauthority::SubmittedInvoice{i + 1, QStringLiteral("CREATE"), {}, body(names[i]),
-                                                          names[i]};
+            t.invoices << testauthority::SubmittedInvoice{
+                i + 1, QStringLiteral("CREATE"), {}, body(names[i]), names[i]};
         t.plan.everyInvoice.statuses = statuses;
         t.insDate = QDateTime::currentDateTimeUtc().addSecs(-secsAgo);
         return authority.seedTransaction(t);
@@ -181,35 +181,29 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Stored after the client's time-out: not there at the first lookup, found a minute later.
         RealCase{"SlowStorage", [](LostReal&) {}, Reply::answerLost().storedAfter(15), false, "", 90, 2, 2},
-        RealCase{"SlowStorageKilledRestarted", [](LostReal&) {}, Reply::delayed(30000).storedAfter(15), true, "", 90,
-                 3, 2},
+        RealCase{"SlowStorageKilledRestarted", [](LostReal&) {}, Reply::delayed(30000).storedAfter(15), true, "", 90, 3,
+                 2},
         RealCase{"AuthorityTwoHoursAhead",
-                 [](LostReal& t) {
-                     t.nav().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(7200); });
-                 },
+                 [](LostReal& t) { t.nav().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(7200); }); },
                  Reply::delayed(30000), true, "", 20, 1, 1},
         RealCase{"AuthorityTwoHoursBehind",
-                 [](LostReal& t) {
-                     t.nav().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(-7200); });
-                 },
+                 [](LostReal& t) { t.nav().setClock([] { return QDateTime::currentDateTimeUtc().addSecs(-7200); }); },
                  Reply::delayed(30000), true, "", 20, 1, 1},
-        RealCase{"FilesStampedTwoHoursAhead",
-                 [](LostReal& t) { t.stamp = QDateTime::currentDateTime().addSecs(7200); }, Reply::delayed(30000),
-                 true, "", 20, 1, 1},
-        RealCase{"FilesStampedIn2009",
-                 [](LostReal& t) { t.stamp = QDateTime(QDate(2009, 6, 1), QTime(12, 0)); }, Reply::delayed(30000),
-                 true, "", 20, 1, 1},
+        RealCase{"FilesStampedTwoHoursAhead", [](LostReal& t) { t.stamp = QDateTime::currentDateTime().addSecs(7200); },
+                 Reply::delayed(30000), true, "", 20, 1, 1},
+        RealCase{"FilesStampedIn2009", [](LostReal& t) { t.stamp = QDateTime(QDate(2009, 6, 1), QTime(12, 0)); },
+                 Reply::delayed(30000), true, "", 20, 1, 1},
         // The same bytes rejected earlier under this user, and stored under
         // another user beside the post: neither is the post's.
         RealCase{"EarlierAbortedSameBytes",
                  [](LostReal& t) { t.seedLike(testauthority::defaultUser().login, 120, {"ABORTED"}); },
                  Reply::answerLost(), false, "", 20, 1, 1},
-        RealCase{"AnotherUsersDoneSameBytes", [](LostReal& t) { t.seedLike(other, 0, {"DONE"}); },
-                 Reply::answerLost(), false, "", 20, 1, 1},
-        RealCase{"NoOriginalRequest", [](LostReal& t) { t.nav().setOmitOriginalRequest(true); },
-                 Reply::answerLost(), false, notComparable, 20, 1, 1},
-        RealCase{"EndlessPages", [](LostReal& t) { t.nav().setListPaging(ListPaging::Endless); },
-                 Reply::answerLost(), false, cannotFollow, 20, 1, 0},
+        RealCase{"AnotherUsersDoneSameBytes", [](LostReal& t) { t.seedLike(other, 0, {"DONE"}); }, Reply::answerLost(),
+                 false, "", 20, 1, 1},
+        RealCase{"NoOriginalRequest", [](LostReal& t) { t.nav().setOmitOriginalRequest(true); }, Reply::answerLost(),
+                 false, notComparable, 20, 1, 1},
+        RealCase{"EndlessPages", [](LostReal& t) { t.nav().setListPaging(ListPaging::Endless); }, Reply::answerLost(),
+                 false, cannotFollow, 20, 1, 0},
         RealCase{"TwoThousandOthersInTheWindow",
                  [](LostReal& t) {
                      for (int i = 0; i < 2000; ++i)

@@ -214,7 +214,7 @@ struct LeftCase {
     bool inFailed = false;    // filed in mappa3 with its answers (still in processing then)
     bool keptAnswers = false; // the answers of its transaction T1 are kept in the root
     bool authorityCannotTell = false; // the authority's transaction list is not answered
-    int postSecsAgo = -1; // the record of A's post, its token this long ago; -1: none (older data)
+    int postSecsAgo = -1;             // the record of A's post, its token this long ago; -1: none (older data)
 };
 void PrintTo(const LeftCase& c, std::ostream* os)
 {

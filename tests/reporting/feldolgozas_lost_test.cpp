@@ -190,52 +190,53 @@ TEST_P(Verdict, RestsOnThePostsOwnFacts)
 
 INSTANTIATE_TEST_SUITE_P(
     LostAnswer, Verdict,
-    ::testing::Values(
-        VerdictCase{"taken_answer_lost", [](LostAnswer& t) { return static_cast<Verdict&>(t).takeLost(Reply::answerLost()); },
-                    LostSend::Found, LostSend::Found, ""},
-        VerdictCase{"never_arrived",
-                    [](LostAnswer& t) { return static_cast<Verdict&>(t).takeLost(Reply::reset()), QString(); },
-                    LostSend::Unknown, LostSend::NotTaken, notTakenLine},
-        // Spent on arrival, stored after the client gave up: not there yet is no "not taken".
-        VerdictCase{"stored_after_the_time_out",
-                    [](LostAnswer& t) {
-                        return static_cast<Verdict&>(t).takeLost(Reply::answerLost().storedAfter(120));
-                    },
-                    LostSend::Unknown, LostSend::Found, ""},
-        VerdictCase{"authority_2h_ahead_taken",
-                    [](LostAnswer& t) {
-                        static_cast<Verdict&>(t).ahead(7200);
-                        return static_cast<Verdict&>(t).takeLost(Reply::answerLost());
-                    },
-                    LostSend::Found, LostSend::Found, ""},
-        VerdictCase{"authority_2h_behind_not_taken",
-                    [](LostAnswer& t) {
-                        static_cast<Verdict&>(t).ahead(-7200);
-                        return static_cast<Verdict&>(t).takeLost(Reply::reset()), QString();
-                    },
-                    LostSend::Unknown, LostSend::NotTaken, notTakenLine},
-        VerdictCase{"authority_2h_ahead_not_taken",
-                    [](LostAnswer& t) {
-                        static_cast<Verdict&>(t).ahead(7200);
-                        return static_cast<Verdict&>(t).takeLost(Reply::reset()), QString();
-                    },
-                    LostSend::Unknown, LostSend::NotTaken, notTakenLine},
-        // Another technical user's transaction with the same bytes in the window is not ours.
-        VerdictCase{"another_users_same_bytes",
-                    [](LostAnswer& t) {
-                        auto& v = static_cast<Verdict&>(t);
-                        v.takeLost(Reply::reset());
-                        v.seedOther(otherLogin, 2);
-                        return QString();
-                    },
-                    LostSend::Unknown, LostSend::NotTaken, notTakenLine},
-        // A transaction without its original request cannot be compared: never "not taken".
-        VerdictCase{"no_original_request",
-                    [](LostAnswer& t) {
-                        static_cast<Verdict&>(t).omitOriginal();
-                        return static_cast<Verdict&>(t).takeLost(Reply::answerLost()), QString();
-                    },
-                    LostSend::Unknown, LostSend::Unknown, unknownLine}),
+    ::testing::Values(VerdictCase{"taken_answer_lost",
+                                  [](LostAnswer& t) { return static_cast<Verdict&>(t).takeLost(Reply::answerLost()); },
+                                  LostSend::Found, LostSend::Found, ""},
+                      VerdictCase{
+                          "never_arrived",
+                          [](LostAnswer& t) { return static_cast<Verdict&>(t).takeLost(Reply::reset()), QString(); },
+                          LostSend::Unknown, LostSend::NotTaken, notTakenLine},
+                      // Spent on arrival, stored after the client gave up: not there yet is no "not taken".
+                      VerdictCase{"stored_after_the_time_out",
+                                  [](LostAnswer& t) {
+                                      return static_cast<Verdict&>(t).takeLost(Reply::answerLost().storedAfter(120));
+                                  },
+                                  LostSend::Unknown, LostSend::Found, ""},
+                      VerdictCase{"authority_2h_ahead_taken",
+                                  [](LostAnswer& t) {
+                                      static_cast<Verdict&>(t).ahead(7200);
+                                      return static_cast<Verdict&>(t).takeLost(Reply::answerLost());
+                                  },
+                                  LostSend::Found, LostSend::Found, ""},
+                      VerdictCase{"authority_2h_behind_not_taken",
+                                  [](LostAnswer& t) {
+                                      static_cast<Verdict&>(t).ahead(-7200);
+                                      return static_cast<Verdict&>(t).takeLost(Reply::reset()), QString();
+                                  },
+                                  LostSend::Unknown, LostSend::NotTaken, notTakenLine},
+                      VerdictCase{"authority_2h_ahead_not_taken",
+                                  [](LostAnswer& t) {
+                                      static_cast<Verdict&>(t).ahead(7200);
+                                      return static_cast<Verdict&>(t).takeLost(Reply::reset()), QString();
+                                  },
+                                  LostSend::Unknown, LostSend::NotTaken, notTakenLine},
+                      // Another technical user's transaction with the same bytes in the window is not ours.
+                      VerdictCase{"another_users_same_bytes",
+                                  [](LostAnswer& t) {
+                                      auto& v = static_cast<Verdict&>(t);
+                                      v.takeLost(Reply::reset());
+                                      v.seedOther(otherLogin, 2);
+                                      return QString();
+                                  },
+                                  LostSend::Unknown, LostSend::NotTaken, notTakenLine},
+                      // A transaction without its original request cannot be compared: never "not taken".
+                      VerdictCase{"no_original_request",
+                                  [](LostAnswer& t) {
+                                      static_cast<Verdict&>(t).omitOriginal();
+                                      return static_cast<Verdict&>(t).takeLost(Reply::answerLost()), QString();
+                                  },
+                                  LostSend::Unknown, LostSend::Unknown, unknownLine}),
     [](const ::testing::TestParamInfo<VerdictCase>& info) { return std::string(info.param.name); });
 
 // A list that cannot be followed ends the lookup at once, with a line, as "cannot tell".
@@ -432,7 +433,8 @@ TEST_F(LostAnswer, AFoundPostIsNotAskedAgainWhileTheDatabaseCannotBeWritten)
 {
     authority.script(Operation::ManageInvoice, Reply::answerLost());
     dropInvoice("A_CR.xml");
-    env.exec("CREATE TRIGGER refuse BEFORE UPDATE OF transactionId ON feldolgozo BEGIN SELECT RAISE(ABORT, 'tele'); END");
+    env.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF transactionId ON feldolgozo BEGIN SELECT RAISE(ABORT, 'tele'); END");
     tick();
     const int lists = asked(Operation::QueryTransactionList);
     EXPECT_EQ(lists, 1);
@@ -455,7 +457,8 @@ TEST_F(LostAnswer, AFoundPostIsNotAskedAgainWhileTheDatabaseCannotBeWritten)
 // the post's fate is open, and the invoice is filed with it once found.
 TEST_F(LostAnswer, AKeptAnswerStaysWhileItsPostIsOpenAndIsFiledWithIt)
 {
-    env.exec("CREATE TRIGGER refuse BEFORE UPDATE OF transactionId ON feldolgozo BEGIN SELECT RAISE(ABORT, 'tele'); END");
+    env.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF transactionId ON feldolgozo BEGIN SELECT RAISE(ABORT, 'tele'); END");
     dropInvoice("A_CR.xml");
     tick();
     ASSERT_EQ(authority.transactions().size(), 1);
@@ -476,6 +479,26 @@ TEST_F(LostAnswer, AKeptAnswerStaysWhileItsPostIsOpenAndIsFiledWithIt)
     EXPECT_TRUE(env.readFile("mappa4/A_AZ_.xml").contains(id.toUtf8()));
     EXPECT_FALSE(env.exists("av_" + id + ".xml"));
     EXPECT_TRUE(QDir(env.root()).entryList({"kuldes_*"}).isEmpty());
+}
+
+// The same cut where only av.xml kept the answer: it is recovered for the
+// transaction found when it is that transaction's.
+TEST_F(LostAnswer, TheSendsAnswerIsRecoveredFromAvXmlWhenItIsTheFoundTransactions)
+{
+    env.exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF transactionId ON feldolgozo BEGIN SELECT RAISE(ABORT, 'tele'); END");
+    dropInvoice("A_CR.xml");
+    tick();
+    ASSERT_EQ(authority.transactions().size(), 1);
+    const QString id = authority.transactions()[0].id;
+    ASSERT_TRUE(env.exists("av.xml"));
+    QFile::remove(env.path("av_" + id + ".xml"));
+    env.exec("DROP TRIGGER refuse");
+    later(2);
+    tick();
+    EXPECT_EQ(asked(Operation::ManageInvoice), 1);
+    EXPECT_EQ(archive("transactionId"), QStringList{id});
+    EXPECT_TRUE(env.readFile("mappa4/A_AZ_.xml").contains(id.toUtf8()));
 }
 
 // Rows in a request with no record of their post (older data): nothing is

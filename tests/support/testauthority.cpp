@@ -1021,8 +1021,7 @@ Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply&
     Transaction* t = nullptr;
     const QDateTime current = now();
     for (Transaction& candidate : m_transactions)
-        if (candidate.id == rec.transactionId && candidate.taxNumber == rec.taxNumber &&
-            candidate.insDate <= current)
+        if (candidate.id == rec.transactionId && candidate.taxNumber == rec.taxNumber && candidate.insDate <= current)
             t = &candidate;
     const bool original = rec.returnOriginalRequest.trimmed() == QLatin1String("true") ||
                           rec.returnOriginalRequest.trimmed() == QLatin1String("1");
