@@ -52,9 +52,7 @@ void feldolgozas::SSCommand7_Click()
         request->writeEnvelope();
         if (withProgress)
             progressStep();
-        XmlNode& doc = request->document();
-        doc.SetTextAtPath(QStringLiteral("transactionId"), transactionId);
-        doc.SetTextAtPath(QStringLiteral("returnOriginalRequest"), QStringLiteral("false"));
+        nav::composeTransactionStatus(*request, transactionId, false);
         return request;
     };
     std::unique_ptr<nav::Request> request = build(true);
