@@ -501,6 +501,21 @@ TEST_F(LostAnswer, TheSendsAnswerIsRecoveredFromAvXmlWhenItIsTheFoundTransaction
     EXPECT_TRUE(env.readFile("mappa4/A_AZ_.xml").contains(id.toUtf8()));
 }
 
+// A give-up while a post's fate is open (a token step run by hand beside it)
+// never advises moving the work folder's invoices back to the inbox.
+TEST_F(LostAnswer, AGiveUpBesideAnOpenPostDoesNotAdviseMovingItBack)
+{
+    env.writeFile("mappa2/A_CR.xml", invoiceA);
+    queueRow("A_CR.xml", 1, {}, {}, {});
+    recordPost({"A_CR.xml"}, 30);
+    for (int i = 0; i < 5; ++i)
+        authority.script(Operation::TokenExchange, Reply::status(500));
+    window().SSCommand11_Click();
+    const QStringList lines = processing::giveUpLines(2);
+    EXPECT_EQ(logFrom(lines[0]), QStringList(lines.mid(0, 4)) << QString::fromUtf8(
+                                     "A számlák a NAV-nál lehetnek, ne tegye vissza mappa1-be: a program befejezi."));
+}
+
 // Rows in a request with no record of their post (older data): nothing is
 // asked or sent, and one line a minute says what to check.
 TEST_F(LostAnswer, APostWithoutARecordWaitsWithItsLine)
