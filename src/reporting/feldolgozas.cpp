@@ -451,6 +451,8 @@ void feldolgozas::SSCommand8_Click()
     platform::removeFileQuietly(files::rootFile("av.xml"));
     // The answers kept for transactions whose invoices are all filed.
     dropFiledAnswers();
+    // The records of posts that are settled.
+    dropSettledPosts();
     StopRequest = 0;
     u.Timer1->setInterval(1000);
     u.Timer1->setEnabled(true);

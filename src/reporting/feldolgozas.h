@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QCheckBox;
 class QGroupBox;
@@ -37,6 +38,30 @@ struct LostSend {
     enum Kind { Found, NotTaken, Unknown };
     Kind kind = Unknown;
     QString transactionId; // with Found
+};
+
+// What identifies one manageInvoice post at the authority. Kept in a file of
+// the root from before the request goes out until the post is settled, so
+// that a lost answer is looked up by the post's own facts after any cut.
+struct PostRecord {
+    // Composing: its rows are being numbered, nothing has gone out. Posted:
+    // what became of it is not known yet. The others are settled and only
+    // wait for their rows to be written.
+    enum State { Composing, Posted, Refused, NotTaken, Found };
+    State state = Posted;
+    QString requestId;
+    QDateTime postedAt;  // the machine's clock, UTC
+    QDateTime tokenAt;   // the machine's clock when the token's answer came, UTC
+    QDateTime tokenFrom; // the token's validity as its answer states it: the authority's clock, UTC
+    QDateTime tokenTo;
+    QList<int> rows;       // sorsz of the queue rows the request may hold
+    QString transactionId; // with Found
+
+    // "kuldes_<requestId>.txt" in the root.
+    QString fileName() const;
+    QByteArray toText() const;
+    // Nothing when the text is not a record.
+    static std::optional<PostRecord> fromText(const QByteArray& text);
 };
 struct feldolgozasUi {
     QLabel* SSPanel1 = nullptr;
@@ -155,9 +180,17 @@ public:
     // The queue's current row was accepted: immediate answer "OK" and status
     // "DONE", both exactly; a Null in either is not.
     static bool rowAccepted(platform::DataControl* queue);
-    // Asks the authority which transaction, posted since `since`, took exactly
-    // these invoices (queue index -> the file's bytes), for the current taxpayer.
-    LostSend findLostSend(const QMap<int, QByteArray>& invoices, const QDateTime& since);
+    // Asks the authority which transaction of this post took exactly these
+    // invoices (queue index -> the file's bytes): only the current technical
+    // user's, within the post's token validity, not known to this program yet.
+    // Not taken only when the token can carry no request any more and every
+    // transaction that could be the post's was compared.
+    LostSend findLostSend(const QMap<int, QByteArray>& invoices, const PostRecord& post);
+    // The records of posts kept in the root.
+    static QList<PostRecord> postRecords();
+    // Writes a record durably; false (and logged) when it cannot be written.
+    static bool writePost(const PostRecord& post);
+    static void dropPost(const PostRecord& post);
 
     // The authority has not finished with an invoice of this status (received,
     // in processing, saved; no status yet counts too when `orNone`).
@@ -235,13 +268,23 @@ private:
     // with the next batch. False when it must stay.
     bool giveBack(const QString& name);
     // Invoices with an index but no transaction: the request may have been
-    // posted and its answer lost. The authority is asked what became of them.
-    LostSend askLostSend(const QList<FilingRow>& rows);
+    // posted and its answer lost. The authority is asked what became of them,
+    // at most once a minute per post, by the post's record.
+    LostSend askLostSend(const QList<FilingRow>& rows, const PostRecord& post);
+    // Applies a settled post's verdict to its lost rows: found, the rows get the
+    // transaction (returned); not taken, they go back to the inbox.
+    QString applyLostVerdict(const QList<FilingRow>& lost, PostRecord post, const LostSend& found);
+    // A copy of the work folder that was never taken goes back to the inbox, then its row goes.
+    void returnUnsent(const FilingRow& row);
+    // Drops the records of posts none of whose rows may still be the post's.
+    void dropSettledPosts();
+    // The queue's condition of a row whose post's fate is not known.
+    static QString lostCondition();
     // What the authority tells of them: found, the rows get its transaction,
     // which is returned to be finished; not taken, they go with the next batch;
     // not known, they wait for a later tick.
     QString settleLostSend(const QList<FilingRow>& lost);
-    QString settleSend(const QList<FilingRow>& sent);
+    QString settleSend(const QList<FilingRow>& sent, PostRecord& post);
     // A removal of the filing; one that fails is logged.
     static bool removeFiled(const QString& path);
     // An invoice filed in mappa3 that is accepted after all: its failed copy goes.
@@ -267,9 +310,19 @@ private:
     QString m_cycleError;
     // The lines written by logRepeating in the last minute, with their time.
     QHash<QString, QDateTime> m_loggedAt;
-    // When the authority last could not tell what became of a lost send: it is
-    // asked again a minute later, not at every tick.
-    QDateTime m_lostUnknownAt;
+    // When the authority was last asked about each post (by request id): it is
+    // asked again a minute later, not at every tick, whatever kept it open.
+    QHash<QString, QDateTime> m_lostAskedAt;
+    // The last exchange token and its validity, as its answer stated it.
+    struct TokenFacts {
+        QString encoded;
+        QDateTime from;
+        QDateTime to;
+        QDateTime receivedAt; // the machine's clock, UTC
+    } m_token;
+    // The send step settled a lost post as not taken: its invoices went back to
+    // the inbox, and they go with the next batch under a fresh token.
+    bool m_resendLater = false;
     // The transaction whose cycle is being finished at a tick, if any: the
     // save then files only its invoices.
     QString m_resumedTransaction;

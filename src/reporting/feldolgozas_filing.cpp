@@ -80,6 +80,13 @@ void feldolgozas::dropFiledAnswers(const QString& onlyTransaction)
 {
     const QStringList kept = QDir(platform::rootFolder(QString()))
                                  .entryList({QStringLiteral("av_*.xml"), QStringLiteral("do_*.xml")}, QDir::Files);
+    if (kept.isEmpty())
+        return;
+    bool lostPending = true;
+    try {
+        lostPending = Module1::CountRecords(QStringLiteral("feldolgozo"), lostCondition(), {}) > 0;
+    } catch (const std::exception&) {
+    }
     for (const QString& name : kept) {
         const auto match = storeName().match(name);
         if (!match.hasMatch())
@@ -87,12 +94,14 @@ void feldolgozas::dropFiledAnswers(const QString& onlyTransaction)
         const QString transactionId = match.captured(2);
         if (!onlyTransaction.isEmpty() && transactionId != onlyTransaction)
             continue;
-        // Kept while an invoice of the transaction still waits to be filed, and
-        // while the queue cannot be read.
+        // Kept while an invoice of the transaction still waits to be filed,
+        // while a post whose fate is open may turn out to be this transaction,
+        // and while the queue cannot be read.
         bool waiting = true;
         try {
-            waiting = queueRows(QStringLiteral("transactionId = ? AND IFNULL(\"index\", 0) <> 0"), {transactionId})
-                          ->RecordCount() > 0;
+            waiting = lostPending ||
+                      queueRows(QStringLiteral("transactionId = ? AND IFNULL(\"index\", 0) <> 0"), {transactionId})
+                              ->RecordCount() > 0;
         } catch (const std::exception&) {
         }
         if (!waiting)
@@ -226,19 +235,4 @@ bool feldolgozas::giveBack(const QString& name)
     }
     Module1::WriteLog(QString::fromUtf8("Nem volt feladva, visszakerült a mappa1-be: ") + name);
     return true;
-}
-
-LostSend feldolgozas::askLostSend(const QList<FilingRow>& rows)
-{
-    QMap<int, QByteArray> invoices;
-    QDateTime since;
-    for (const FilingRow& row : rows) {
-        if (row.queued.isValid() && (!since.isValid() || row.queued < since))
-            since = row.queued;
-        QFile file(files::work() + row.name);
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        invoices.insert(row.index.toInt(), file.readAll());
-    }
-    return findLostSend(invoices, since);
 }

@@ -99,8 +99,7 @@ void feldolgozas::finishWorkFolder()
         if (row.index.isNull()) {
             // Never in a request: sent with the next batch. The file goes first,
             // so that no copy is left without its row.
-            if (giveBack(name))
-                u.Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE sorsz = ? "), {row.sorsz});
+            returnUnsent(row);
             continue;
         }
         const int index = row.index.toInt();
@@ -123,6 +122,7 @@ void feldolgozas::finishWorkFolder()
     if (resume.isEmpty() && !lost.isEmpty())
         resume = settleLostSend(lost);
     dropFiledAnswers();
+    dropSettledPosts();
     refreshQueue();
     u.Data4->Refresh();
     u.DBGrid2->Refresh();
@@ -136,41 +136,6 @@ void feldolgozas::finishWorkFolder()
         return;
     }
     showWorkCount();
-}
-
-QString feldolgozas::settleLostSend(const QList<FilingRow>& lost)
-{
-    const QDateTime now = platform::services().now();
-    const bool askedLately = m_lostUnknownAt.isValid() && m_lostUnknownAt.secsTo(now) < 60;
-    const LostSend found = askedLately ? LostSend{} : askLostSend(lost);
-    m_lostUnknownAt = found.kind == LostSend::Unknown ? (askedLately ? m_lostUnknownAt : now) : QDateTime();
-    QStringList names;
-    QVariantList sorsz;
-    for (const FilingRow& row : lost) {
-        names << row.name;
-        sorsz << row.sorsz;
-    }
-    switch (found.kind) {
-    case LostSend::Found:
-        // As the send's answer would have written them, in one statement.
-        sorsz.prepend(found.transactionId);
-        ui().Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? "
-                                           "WHERE sorsz IN (") +
-                                platform::placeholders(lost.size()) + QStringLiteral(") "),
-                            sorsz);
-        return found.transactionId;
-    case LostSend::NotTaken:
-        for (const FilingRow& row : lost) {
-            if (giveBack(row.name))
-                ui().Data1->Execute(QStringLiteral("DELETE FROM feldolgozo WHERE sorsz = ? "), {row.sorsz});
-        }
-        return {};
-    case LostSend::Unknown:
-        break;
-    }
-    logRepeating(QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: ") +
-                 names.join(QStringLiteral(", ")));
-    return {};
 }
 
 void feldolgozas::SSCommand10_Click()

@@ -27,6 +27,7 @@ void feldolgozas::SSCommand6_Click()
     auto& sys = platform::services();
     platform::setShown(u.Frame4, true);
     m_nothingToSend = false;
+    m_resendLater = false;
     const bool testMode = u.Check1->isChecked();
     if (!testMode && u.File2->ListCount() == 0) {
         sys.beep();
@@ -43,6 +44,32 @@ void feldolgozas::SSCommand6_Click()
     else
         request.newIdAndTimestamp();
     progressStep();
+
+    // The post's record goes to the disk before any row is numbered: a row in a
+    // request is then always one whose post can be looked up by its own facts.
+    PostRecord post;
+    post.state = PostRecord::Composing;
+    if (!testMode) {
+        post.requestId = request.requestId();
+        post.postedAt = Module1::LocalToUtc(sys.now());
+        if (m_token.encoded == u.Text15->text()) {
+            post.tokenAt = m_token.receivedAt;
+            post.tokenFrom = m_token.from;
+            post.tokenTo = m_token.to;
+        }
+        for (int i = 0; i < u.File2->ListCount(); ++i)
+            if (u.Data1->FindFirst(QStringLiteral("szamla_nev"), u.File2->List(i)))
+                post.rows << u.Data1->Fields(QStringLiteral("sorsz")).toInt();
+        if (!post.rows.isEmpty() && !writePost(post))
+            throw platform::AppError(QString::fromUtf8("A feladás nyilvántartása nem írható, a kérés nem megy el."));
+    }
+    // Nothing of this request reached the authority.
+    const auto refused = [&] {
+        if (testMode || post.rows.isEmpty())
+            return;
+        post.state = PostRecord::Refused;
+        writePost(post);
+    };
 
     const int n = u.File2->ListCount();
     QList<FilingRow> sent;
@@ -108,6 +135,10 @@ void feldolgozas::SSCommand6_Click()
         return nav::NextInvoice::NoMore;
     };
     if (!nav::composeManageInvoice(request, u.Text15->text(), nextInvoice, [this] { progressStep(); })) {
+        if (sent.isEmpty() && !testMode && !post.rows.isEmpty())
+            dropPost(post);
+        else
+            refused();
         if (!stopped) // a file that could not be read to its end
             loadFailed();
         return;
@@ -117,6 +148,13 @@ void feldolgozas::SSCommand6_Click()
     Module1::WriteLog(QString::fromUtf8("Számla feladó összeállítva OK!"));
     if (testMode)
         return;
+    // From here on the request may reach the authority.
+    post.state = PostRecord::Posted;
+    post.postedAt = Module1::LocalToUtc(sys.now());
+    if (!writePost(post)) {
+        post.state = PostRecord::Composing;
+        throw platform::AppError(QString::fromUtf8("A feladás nyilvántartása nem írható, a kérés nem megy el."));
+    }
 
     progressStep();
     Module1::WriteLog(QString::fromUtf8("Http hívás!"));
@@ -127,35 +165,42 @@ void feldolgozas::SSCommand6_Click()
         // Posted, and no answer (too late, the connection lost): the authority
         // may hold it, and its token is spent; what became of it is asked,
         // never sent blindly again.
-        if (answer.status != 0 || !answer.reachedServer)
+        if (answer.status != 0 || !answer.reachedServer) {
+            refused();
             return;
-        transactionId = settleSend(sent);
+        }
+        transactionId = settleSend(sent, post);
         if (transactionId.isEmpty())
             return;
     } else {
-        keepAnswer(answer, QStringLiteral("av.xml"));
-        Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
-        progressStep();
         XmlNode scratch;
         scratch.SetRootName(nav::rootName(nav::Operation::ManageInvoice));
         nav::stripPrefixes(answer.document, scratch);
+        const QString funcCode = nav::readField(scratch, QStringLiteral("funcCode"));
+        // The answer under its own transaction's name first: a cut before
+        // av.xml is written leaves it where the filing looks.
+        if (funcCode == QLatin1String("OK"))
+            keepAnswer(answer, answerStore("av", nav::readField(scratch, QStringLiteral("transactionId"))));
+        keepAnswer(answer, QStringLiteral("av.xml"));
+        Module1::WriteLog(QString::fromUtf8("Http hívás OK"));
+        progressStep();
         Module1::WriteLog(QString::fromUtf8("Névtér jelzők OK"));
         progressStep();
 
-        u.Text10->setText(nav::readField(scratch, QStringLiteral("funcCode")));
+        u.Text10->setText(funcCode);
         if (u.Text10->text().isEmpty()) {
             // Unreadable: the authority may have taken the request all the same.
-            transactionId = settleSend(sent);
+            transactionId = settleSend(sent, post);
             if (transactionId.isEmpty())
                 return;
         } else if (u.Text10->text() != QLatin1String("OK")) {
+            refused();
             ++Module1::HttpErrorCount;
             Module1::WriteLog(QStringLiteral("Http -(c)-0"));
             return;
         } else {
             Module1::WriteLog(QString::fromUtf8("Válaszkód azonnali(2):") + u.Text10->text());
             transactionId = nav::readField(scratch, QStringLiteral("transactionId"));
-            keepAnswer(answer, answerStore("av", transactionId));
         }
     }
     // The immediate answer and the transaction reach the rows of the request together.
@@ -166,6 +211,9 @@ void feldolgozas::SSCommand6_Click()
                          platform::placeholders(sent.size()) +
                          QStringLiteral(") "),
                      values);
+    // Settled: the rows hold the transaction now, and an earlier refused attempt's record is done with.
+    dropPost(post);
+    dropSettledPosts();
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
     Refresh();
@@ -176,14 +224,22 @@ void feldolgozas::SSCommand6_Click()
 
 // The answer of a posted request was lost: the authority is asked what became
 // of it. Its transaction when it took the invoices; empty when it did not (the
-// attempt failed, the next one sends them); the cycle ends when it cannot tell.
-QString feldolgozas::settleSend(const QList<FilingRow>& sent)
+// invoices went back to the inbox, to go with the next batch under a fresh
+// token); the cycle ends when it cannot tell.
+QString feldolgozas::settleSend(const QList<FilingRow>& sent, PostRecord& post)
 {
-    const LostSend found = askLostSend(sent);
-    if (found.kind == LostSend::Found)
+    const LostSend found = askLostSend(sent, post);
+    if (found.kind == LostSend::Found) {
+        post.state = PostRecord::Found;
+        post.transactionId = found.transactionId;
+        writePost(post);
         return found.transactionId;
-    if (found.kind == LostSend::NotTaken)
+    }
+    if (found.kind == LostSend::NotTaken) {
+        applyLostVerdict(sent, post, found);
+        m_resendLater = true;
         return {};
+    }
     QStringList names;
     for (const FilingRow& row : sent)
         names << row.name;
@@ -212,7 +268,7 @@ void feldolgozas::Command2_Click()
         SSCommand6_Click();
         if (CycleHalted)
             return; // the cycle ended inside the attempt
-        if (m_nothingToSend)
+        if (m_nothingToSend || m_resendLater)
             return; // no retry and no give-up: the run goes on
         platform::services().sleep(2000);
         ++attempt;

@@ -58,6 +58,13 @@ void feldolgozas::SSCommand5_Click()
     Module1::WriteLog(u.Text15->text());
     progressStep();
     u.Text4->setText(nav::readField(scratch, QStringLiteral("tokenValidityTo")));
+    // What a lost send's lookup needs of this token: the authority's window for it.
+    const auto authorityTime = [&](const char* field) {
+        return QDateTime::fromString(nav::readField(scratch, QLatin1String(field)).trimmed(), Qt::ISODateWithMs)
+            .toUTC();
+    };
+    m_token = {token, authorityTime("tokenValidityFrom"), authorityTime("tokenValidityTo"),
+               Module1::LocalToUtc(platform::services().now())};
     progressStep();
     Module1::WriteLog(QString::fromUtf8("Token OK!"));
     // The rest of the cycle runs inside this write.
@@ -114,10 +121,12 @@ void feldolgozas::SSCommand11_Click()
 // without an immediate answer marked for the operator, in the grid too.
 void feldolgozas::giveUpRetries(int variant)
 {
-    // Every send attempt that may have reached the authority was settled there
-    // (found, or not taken) before the next one: what is left was never taken.
+    // Invoices of a post whose fate is still open are never advised back.
+    bool open = false;
+    for (const PostRecord& post : postRecords())
+        open = open || post.state == PostRecord::Posted || post.state == PostRecord::Found;
     logGiveUp(QString::fromUtf8("http kérés leáll (") + QString::number(variant) + QLatin1Char(')'), variant == 3,
-              true);
+              !open);
     Module1::UpdateField(QStringLiteral("torol"), QString::fromUtf8("'TÖRÖL'"), QStringLiteral("feldolgozo"),
                          QStringLiteral("valasz_azonnal is null "));
     refreshQueue();

@@ -485,8 +485,11 @@ TransactionList readTransactionList(const Answer& answer)
             inList = true;
             continue;
         }
-        if (!inList)
+        if (!inList) {
+            if (name == QLatin1String("timestamp") && !list.timestamp.isValid())
+                list.timestamp = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs).toUTC();
             continue;
+        }
         if (name == QLatin1String("currentPage")) {
             current = wholeNumber(text);
         } else if (name == QLatin1String("availablePage")) {
@@ -501,6 +504,8 @@ TransactionList readTransactionList(const Answer& answer)
                 seen.last() |= 1;
             } else if (name == QLatin1String("requestStatus")) {
                 t.requestStatus = text.trimmed();
+            } else if (name == QLatin1String("insCusUser")) {
+                t.insCusUser = text.trimmed();
             } else if (name == QLatin1String("insDate")) {
                 t.insDate = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs).toUTC();
                 if (t.insDate.isValid())

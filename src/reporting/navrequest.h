@@ -228,6 +228,7 @@ struct ListedTransaction {
     QDateTime insDate; // UTC
     bool technicalAnnulment = false;
     int itemCount = 0;
+    QString insCusUser; // the technical user who posted it
 };
 
 // A queryTransactionList answer; `read` is false for anything but an OK
@@ -236,6 +237,7 @@ struct TransactionList {
     bool read = false;
     int currentPage = 0;
     int availablePage = 0;
+    QDateTime timestamp; // the answer's header time: the authority's clock, UTC; invalid when unreadable
     QList<ListedTransaction> transactions;
 };
 TransactionList readTransactionList(const Answer& answer);

@@ -158,11 +158,14 @@ KillPoint killPointOf(const QString& traceFile, const QString& root)
 
 // One kind of durable step, killed at every Nth call of it for the N of one
 // shard (N = shard, shard + shards, ...).
+enum class Lost { No, InTheFirstRun, RestartKilled };
+
 struct Steps {
     const char* name;
     const char* calls; // strace's set of system calls
     int shard;
     int shards;
+    Lost lost = Lost::No; // the send's answer
 };
 
 std::ostream& operator<<(std::ostream& os, const Steps& s)
@@ -225,6 +228,23 @@ public:
         return restartAndCheck(broken);
     }
 
+    // The first run killed (by the test) while the send's answer is on its way
+    // (the authority has taken it); the restart, which settles the lost answer
+    // at the authority and finishes the cycle, killed by strace before the nth
+    // call of `calls`; then as run() above.
+    QStringList runRestartKilled(const char* calls, int n)
+    {
+        QStringList broken;
+        authority.script(Operation::ManageInvoice, testauthority::Reply::delayed(30000));
+        if (!runOnce({}, broken, [&] { return authority.transactions().size() == 1; }))
+            return broken;
+        if (!m_killedByTest) {
+            broken << QStringLiteral("the first run was not killed");
+            return broken;
+        }
+        return run(calls, n);
+    }
+
     // The first run killed (by the test) once `killWhen` holds, or not killed
     // when it never does; then as run() above.
     QStringList runKilledWhen(const std::function<bool()>& killWhen, const QString& what)
@@ -274,11 +294,7 @@ private:
     // The preload library and its settings, as environment variables.
     QList<QPair<QString, QString>> preload() const
     {
-        // Beside what the test itself runs under (a moved clock, for one).
-        QString libraries = QStringLiteral(PELVOR1_FASTWAITS);
-        if (const QString outer = qEnvironmentVariable("LD_PRELOAD"); !outer.isEmpty())
-            libraries += QLatin1Char(':') + outer;
-        return {{QStringLiteral("LD_PRELOAD"), libraries},
+        return {{QStringLiteral("LD_PRELOAD"), realprogram::preloadWith(QStringLiteral(PELVOR1_FASTWAITS))},
                 {QStringLiteral("FASTWAITS_SCALE"), QString::number(kWaitScale)},
                 {QStringLiteral("FASTWAITS_BOXES"), boxes()}};
     }
@@ -552,7 +568,9 @@ class AutomaticCrashSteps : public AutomaticCrash, public ::testing::WithParamIn
 
 // Killed before the Nth call of one kind, for every N until a run is no longer
 // killed; each N on a fresh root. Every kill point that breaks an invariant is
-// one failure naming the call and what broke.
+// one failure naming the call and what broke. Where a send's answer is lost,
+// the kills fall in the lookup at the authority; where the first run is killed
+// with the answer on its way, they fall in the restart that settles it.
 TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
 {
     REQUIRE_REAL_PROGRAM();
@@ -564,7 +582,11 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
         ASSERT_LT(n, 400) << "no end of the calls";
         Attempt attempt(env.root(), mixedCycle());
         ASSERT_TRUE(attempt.ready());
-        const QStringList broken = attempt.run(steps.calls, n);
+        attempt.sendAnswerMayBeMissing = steps.lost != Lost::No;
+        if (steps.lost == Lost::InTheFirstRun)
+            attempt.authority.script(Operation::ManageInvoice, testauthority::Reply::answerLost());
+        const QStringList broken =
+            steps.lost == Lost::RestartKilled ? attempt.runRestartKilled(steps.calls, n) : attempt.run(steps.calls, n);
         if (!broken.isEmpty())
             ADD_FAILURE() << "killed before " << steps.name << " #" << n << ": "
                           << (attempt.point.killed ? attempt.point.call.toStdString() : "(not killed)") << "\n    "
@@ -578,16 +600,22 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
     std::cout << "[ info ] " << steps.name << ": " << points << " kill points\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachStep, AutomaticCrashSteps,
-                         ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3},
-                                           Steps{"rename", "rename", 3, 3},
-                                           Steps{"unlink", "unlink", 1, 6}, Steps{"unlink", "unlink", 2, 6},
-                                           Steps{"unlink", "unlink", 3, 6}, Steps{"unlink", "unlink", 4, 6},
-                                           Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6}),
-                         [](const ::testing::TestParamInfo<Steps>& info) {
-                             return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
-                                    std::to_string(info.param.shards);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, AutomaticCrashSteps,
+    ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3}, Steps{"rename", "rename", 3, 3},
+                      Steps{"unlink", "unlink", 1, 6},
+                      Steps{"unlink", "unlink", 2, 6}, Steps{"unlink", "unlink", 3, 6}, Steps{"unlink", "unlink", 4, 6},
+                      Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6},
+                      Steps{"lookup_rename", "rename", 1, 1, Lost::InTheFirstRun},
+                      Steps{"lookup_unlink", "unlink", 1, 2, Lost::InTheFirstRun},
+                      Steps{"lookup_unlink", "unlink", 2, 2, Lost::InTheFirstRun},
+                      Steps{"restart_rename", "rename", 1, 1, Lost::RestartKilled},
+                      Steps{"restart_unlink", "unlink", 1, 2, Lost::RestartKilled},
+                      Steps{"restart_unlink", "unlink", 2, 2, Lost::RestartKilled}),
+    [](const ::testing::TestParamInfo<Steps>& info) {
+        return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
+               std::to_string(info.param.shards);
+    });
 
 // How the answer of an accepted send is lost.
 struct LostAnswer {

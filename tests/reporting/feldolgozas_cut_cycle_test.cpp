@@ -214,6 +214,7 @@ struct LeftCase {
     bool inFailed = false;    // filed in mappa3 with its answers (still in processing then)
     bool keptAnswers = false; // the answers of its transaction T1 are kept in the root
     bool authorityCannotTell = false; // the authority's transaction list is not answered
+    int postSecsAgo = -1;             // the record of A's post, its token this long ago; -1: none (older data)
 };
 void PrintTo(const LeftCase& c, std::ostream* os)
 {
@@ -231,6 +232,8 @@ TEST_P(LeftInTheWorkFolder, IsFinishedFromItsRowBeforeAnyIntake)
     env.writeFile("mappa2/A_CR.xml", "<A/>");
     if (c.hasRow)
         queueRow("A_CR.xml", c.index, c.answer, c.status, c.mark, c.transactionId);
+    if (c.postSecsAgo >= 0)
+        recordPost({"A_CR.xml"}, c.postSecsAgo);
     if (c.archived)
         env.exec("INSERT INTO szamlak (rovid_nev, transactionId, valasz_azonnal, feldolg_statusz, \"index\", kuld_ido) "
                  "VALUES ('A', 'T1', 'OK', 'DONE', 1, '2026-11-01 08:00:00')");
@@ -320,6 +323,12 @@ LeftCase leftCase(const char* name, bool hasRow, QVariant index, QVariant answer
     return LeftCase{name, hasRow, index, answer, status, mark, transactionId, folder, lines, rowAfter};
 }
 
+LeftCase posted(LeftCase c, int secsAgo)
+{
+    c.postSecsAgo = secsAgo;
+    return c;
+}
+
 LeftCase with(LeftCase c, bool LeftCase::*flag)
 {
     c.*flag = true;
@@ -360,12 +369,24 @@ INSTANTIATE_TEST_SUITE_P(
              &LeftCase::inInbox),
         // Posted, its answer lost: what became of it is asked at the authority.
         // The authority cannot tell: it waits.
-        with(leftCase("WithoutATransaction", true, 1, QVariant(), QVariant(), deleteMark, QVariant(), "mappa2",
-                      {QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: A_CR.xml")},
-                      {deleteMark + ",1"}),
-             &LeftCase::authorityCannotTell),
-        // The authority holds no transaction with it: sent with the next batch.
-        leftCase("LostAndNotTaken", true, 1, QVariant(), QVariant(), QVariant(), QVariant(), "sent", {}, {})),
+        posted(with(leftCase("WithoutATransaction", true, 1, QVariant(), QVariant(), deleteMark, QVariant(), "mappa2",
+                             {QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: A_CR.xml")},
+                             {deleteMark + ",1"}),
+                    &LeftCase::authorityCannotTell),
+               60),
+        // Its token could still carry it: the authority's silence tells nothing yet.
+        posted(leftCase("LostTokenStillValid", true, 1, QVariant(), QVariant(), QVariant(), QVariant(), "mappa2",
+                        {QString::fromUtf8("Feladás válasza elveszett, a NAV-tól később újra kérdezve: A_CR.xml")},
+                        {"<null>"}),
+               60),
+        // The authority holds no transaction with it, and its token is long over: sent with the next batch.
+        posted(leftCase("LostAndNotTaken", true, 1, QVariant(), QVariant(), QVariant(), QVariant(), "sent", {}, {}),
+               3600),
+        // No record of its post (older data): nothing is asked, a line says what to check.
+        leftCase("LostWithoutARecord", true, 1, QVariant(), QVariant(), QVariant(), QVariant(), "mappa2",
+                 {QString::fromUtf8("Elveszett válasz, a feladásnak nincs nyilvántartása, a program nem dönthet: "
+                                    "A_CR.xml. Ellenőrizze a NAV-nál, befogadta-e ezeket a számlákat.")},
+                 {"<null>"})),
     [](const ::testing::TestParamInfo<LeftCase>& info) { return std::string(info.param.name); });
 
 // The status step gave up on a sent invoice: at the next start it is asked

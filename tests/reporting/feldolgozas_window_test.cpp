@@ -211,6 +211,7 @@ TEST_F(Window, FilesLeftInTheWorkFolderKeepTheTicksWaiting)
     env.writeFile("mappa2/OLD_CR.xml", "<o/>");
     env.exec("INSERT INTO feldolgozo (szamla_nev, rovid_nev, \"index\", torol, kuld_ido) "
              "VALUES ('OLD_CR.xml', 'OLD', 1, 'TÖRÖL', '2026-11-01 08:00:00')");
+    recordPost({"OLD_CR.xml"}, 60);
     // The authority cannot tell: its transaction list is not answered.
     for (int i = 0; i < 4; ++i)
         authority.script(testauthority::Operation::QueryTransactionList, testauthority::Reply::html(500));

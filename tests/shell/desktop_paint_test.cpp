@@ -37,7 +37,7 @@ protected:
     static QProcessEnvironment fastWaits()
     {
         QProcessEnvironment e;
-        e.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(PELVOR1_FASTWAITS));
+        e.insert(QStringLiteral("LD_PRELOAD"), realprogram::preloadWith(QStringLiteral(PELVOR1_FASTWAITS)));
         e.insert(QStringLiteral("FASTWAITS_SCALE"), QString::number(kWaitScale));
         return e;
     }

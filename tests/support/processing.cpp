@@ -94,6 +94,21 @@ void ProcessingTest::queueRow(const QString& name, const QVariant& index, const 
              {name, feldolgozas::stemOf(name), index, index, answer, status, mark, transactionId});
 }
 
+void ProcessingTest::recordPost(const QStringList& names, int secsAgo)
+{
+    PostRecord post;
+    post.requestId = testauthority::newRequestId();
+    post.tokenAt = Module1::LocalToUtc(sys.now()).addSecs(-secsAgo);
+    post.postedAt = post.tokenAt.addSecs(1);
+    post.tokenFrom = post.tokenAt;
+    post.tokenTo = post.tokenFrom.addSecs(300);
+    for (const QString& name : names)
+        for (const QString& sorsz :
+             env.column(QStringLiteral("SELECT sorsz FROM feldolgozo WHERE szamla_nev = '") + name + QLatin1Char('\'')))
+            post.rows << sorsz.toInt();
+    env.writeFile(post.fileName(), post.toText());
+}
+
 QStringList ProcessingTest::queue(const QString& field) const
 {
     return env.column(QStringLiteral("SELECT ") + field + QStringLiteral(" FROM feldolgozo ORDER BY szamla_nev"));

@@ -40,6 +40,10 @@ protected:
     // A queue row as an earlier cycle or the intake left it; no file is written.
     void queueRow(const QString& name, const QVariant& index, const QVariant& answer, const QVariant& status,
                   const QVariant& mark, const QVariant& transactionId = {});
+    // The record the send step keeps of a post holding these queued files,
+    // whose token came `secsAgo` seconds before now (the authority's clock
+    // following the machine's) and was valid for five minutes.
+    void recordPost(const QStringList& names, int secsAgo);
     // The queue's rows as "field" values ordered by szamla_nev.
     QStringList queue(const QString& field) const;
     QStringList archive(const QString& field) const;

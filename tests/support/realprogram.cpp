@@ -41,6 +41,12 @@ void RealProgram::kill()
     m_process.waitForFinished(5000);
 }
 
+QString preloadWith(const QString& library)
+{
+    const QString outer = qEnvironmentVariable("LD_PRELOAD");
+    return outer.isEmpty() ? library : library + QLatin1Char(':') + outer;
+}
+
 bool RealProgram::start(const QString& root, const QStringList& words, const QProcessEnvironment& environment)
 {
     return startUnder({}, root, words, environment);

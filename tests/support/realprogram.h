@@ -16,6 +16,10 @@ namespace realprogram {
 // Where the build puts the program; PELVOR1_BINARY_DIR names another build folder.
 QString programPath();
 
+// LD_PRELOAD for the real program with `library` first, keeping what the test
+// itself runs under (a moved clock, for one).
+QString preloadWith(const QString& library);
+
 // The program started the way an invoicing program starts it, on a test's root
 // folder and without a screen (unless the environment given names one). A
 // program still running at the end is killed.

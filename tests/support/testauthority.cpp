@@ -540,6 +540,38 @@ void TestAuthority::setValidateInvoiceData(bool on)
     m_validateInvoiceData = on;
 }
 
+QString TestAuthority::seedTransaction(Transaction t)
+{
+    std::lock_guard lock(m_mutex);
+    if (t.id.isEmpty()) {
+        QSet<QString> ids;
+        for (const Transaction& other : m_transactions)
+            ids.insert(other.id);
+        do
+            t.id = randomText(16, kUpperAlnum);
+        while (ids.contains(t.id));
+    }
+    if (!t.insDate.isValid())
+        t.insDate = now();
+    for (SubmittedInvoice& inv : t.invoices)
+        if (inv.base64.isEmpty())
+            inv.base64 = QString::fromLatin1(inv.data.toBase64());
+    m_transactions.append(t);
+    return t.id;
+}
+
+void TestAuthority::setOmitOriginalRequest(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_omitOriginal = on;
+}
+
+void TestAuthority::setListPaging(ListPaging paging)
+{
+    std::lock_guard lock(m_mutex);
+    m_paging = paging;
+}
+
 void TestAuthority::setTransactionListPageSize(int size)
 {
     std::lock_guard lock(m_mutex);
@@ -824,6 +856,7 @@ Outcome TestAuthority::handle(const QString& path, const QByteArray& body, const
         }
         const PrefixStyle style = reply.prefixStyle.value_or(m_style);
         delayMs = reply.delayMs;
+        m_storeAfterSecs = reply.storeAfterSecs;
         if (reply.loseAnswer) {
             out = serve(rec, reply, style);
             if (reply.httpStatus || reply.body) {
@@ -967,7 +1000,7 @@ Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalU
     t.taxNumber = user.taxNumber;
     t.requestId = rec.requestId;
     t.invoices = rec.invoices;
-    t.insDate = current;
+    t.insDate = current.addSecs(m_storeAfterSecs);
     if (!m_plans.empty()) {
         t.plan = m_plans.front();
         m_plans.pop_front();
@@ -1005,8 +1038,9 @@ Outcome TestAuthority::serveManageInvoice(ReceivedRequest& rec, const TechnicalU
 Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply& reply, PrefixStyle style)
 {
     Transaction* t = nullptr;
+    const QDateTime current = now();
     for (Transaction& candidate : m_transactions)
-        if (candidate.id == rec.transactionId && candidate.taxNumber == rec.taxNumber)
+        if (candidate.id == rec.transactionId && candidate.taxNumber == rec.taxNumber && candidate.insDate <= current)
             t = &candidate;
     const bool original = rec.returnOriginalRequest.trimmed() == QLatin1String("true") ||
                           rec.returnOriginalRequest.trimmed() == QLatin1String("1");
@@ -1044,7 +1078,7 @@ Outcome TestAuthority::serveTransactionStatus(ReceivedRequest& rec, const Reply&
             for (const ValidationMessage& m : r.business)
                 writeBusiness(x, m);
             x.leaf(x.api("compressedContentIndicator"), QStringLiteral("false"));
-            if (original && t)
+            if (original && t && !m_omitOriginal)
                 for (const SubmittedInvoice& inv : t->invoices)
                     if (inv.index == r.index)
                         x.leaf(x.api("originalRequest"), inv.base64);
@@ -1075,17 +1109,39 @@ Outcome TestAuthority::serveTransactionList(ReceivedRequest& rec, PrefixStyle st
                            QStringLiteral("Érvénytelen lekérdezési időszak!"));
     QList<const Transaction*> listed;
     for (const Transaction& t : m_transactions)
-        if (t.taxNumber == rec.taxNumber && t.insDate >= from && t.insDate <= to)
+        if (t.taxNumber == rec.taxNumber && t.insDate >= from && t.insDate <= to && t.insDate <= current)
             listed << &t;
-    const int page = std::max(1, rec.page.trimmed().toInt());
-    const int available = static_cast<int>((listed.size() + m_listPageSize - 1) / m_listPageSize);
+    const int asked = std::max(1, rec.page.trimmed().toInt());
+    int page = asked;
+    int available = static_cast<int>((listed.size() + m_listPageSize - 1) / m_listPageSize);
+    int shown = page; // the page whose transactions go out
+    switch (m_paging) {
+    case ListPaging::Normal:
+        break;
+    case ListPaging::OneMoreEachTime:
+        available = asked + 1;
+        shown = 1;
+        break;
+    case ListPaging::AlwaysFirstPage:
+        page = 1;
+        shown = 1;
+        available = std::max(available, 2);
+        break;
+    case ListPaging::SamePageAgain:
+        available = 50;
+        shown = 1;
+        break;
+    case ListPaging::Endless:
+        available = 1000000;
+        break;
+    }
 
     AnswerXml x = okAnswer(style, rec.operation, rec, current);
     x.open(x.api("transactionListResult"));
     x.leaf(x.api("currentPage"), QString::number(page));
     x.leaf(x.api("availablePage"), QString::number(available));
-    for (qsizetype i = qsizetype(page - 1) * m_listPageSize; i < listed.size() && i < qsizetype(page) * m_listPageSize;
-         ++i) {
+    for (qsizetype i = qsizetype(shown - 1) * m_listPageSize;
+         i < listed.size() && i < qsizetype(shown) * m_listPageSize; ++i) {
         const Transaction& t = *listed[i];
         bool pending = false;
         for (const SubmittedInvoice& inv : t.invoices) {

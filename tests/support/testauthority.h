@@ -99,6 +99,15 @@ struct TransactionPlan {
     QMap<QString, InvoicePlan> byNumber;
 };
 
+// How the transaction list pages, for a list that cannot be followed.
+enum class ListPaging {
+    Normal,
+    OneMoreEachTime, // availablePage is always the page asked plus one
+    AlwaysFirstPage, // currentPage 1 and the first page's transactions, whatever is asked
+    SamePageAgain,   // the page asked, with the first page's transactions, of fifty pages
+    Endless,         // a million pages
+};
+
 // The longest insDate window queryTransactionList takes, in days.
 inline constexpr int kTransactionListMaxDays = 35;
 
@@ -131,6 +140,10 @@ struct Reply {
     // transaction is taken), then its answer is lost on the wire: the
     // connection is closed, or httpStatus/body go out in its place.
     bool loseAnswer = false;
+    // manageInvoice: the token is spent when the request arrives, and the
+    // transaction is stored (listed, answered to status queries, its insDate)
+    // this many seconds of the authority's clock later.
+    int storeAfterSecs = 0;
 
     bool servesRequest() const { return loseAnswer || (!resetConnection && !httpStatus && !body && !errorCode); }
 
@@ -151,6 +164,11 @@ struct Reply {
     Reply& after(int ms)
     {
         delayMs = ms;
+        return *this;
+    }
+    Reply& storedAfter(int secs)
+    {
+        storeAfterSecs = secs;
         return *this;
     }
     Reply& withPrefix(PrefixStyle style)
@@ -281,6 +299,12 @@ public:
     void planEveryTransaction(const TransactionPlan& plan);
     // Changes the plan of an existing transaction; the query count stays.
     void planTransaction(const QString& transactionId, const TransactionPlan& plan);
+    // A transaction stored as if posted (by any login of the tax number); an
+    // empty id gets a new one. Returns the id.
+    QString seedTransaction(Transaction t);
+    // Status answers without originalRequest, as the schema allows.
+    void setOmitOriginalRequest(bool on);
+    void setListPaging(ListPaging paging);
     // Marks a transaction technically annulled in the transaction list.
     void annulTransaction(const QString& transactionId);
     // An invoice number queryInvoiceCheck knows for the tax number. Invoices
@@ -323,6 +347,9 @@ private:
     bool m_uniqueRequestIds = true;
     bool m_validateInvoiceData = false;
     int m_listPageSize = 10;
+    bool m_omitOriginal = false;
+    int m_storeAfterSecs = 0; // of the request being served
+    ListPaging m_paging = ListPaging::Normal;
     QMap<QString, TechnicalUser> m_users; // by login
     std::map<Operation, std::deque<Reply>> m_scripts;
     std::deque<TransactionPlan> m_plans;
