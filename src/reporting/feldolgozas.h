@@ -211,6 +211,18 @@ private:
     void pickTaxpayer();
     void exitSteps();
     void giveUpRetries(int variant);
+    // The attempts of a network step (token, send) until its signal box is
+    // written: at most five, two seconds apart, giving up with `erroredOut`'s
+    // lines once more than five errors were counted and with `usedUp`'s once
+    // the attempts ran out unanswered. The cycle is halted on a give-up.
+    struct Attempts {
+        enum Outcome { Answered, GaveUp, Ended } outcome;
+        int made;
+    };
+    Attempts attemptUntilAnswered(QLineEdit* signal, void (feldolgozas::*attemptOnce)(), int erroredOut, int usedUp,
+                                  bool (feldolgozas::*endsWithoutRetry)() const = nullptr);
+    bool sendEndedWithoutRetry() const { return m_nothingToSend || m_resendLater; }
+    void haltGivenUp();
     static void logGiveUp(const QString& firstLine, bool oneBlankBeforeNetwork, bool mayBeResent);
     void writeInvoiceStatus(const QString& transactionId, int index, const QString& status, const QString& warning);
     // The queue's rows that meet the condition ("?" bound in order), read

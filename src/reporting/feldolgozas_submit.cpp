@@ -251,37 +251,5 @@ void feldolgozas::Command2_Click()
 {
     if (CycleHalted)
         return;
-    feldolgozasUi& u = ui();
-    Module1::HttpErrorCount = 1;
-    int attempt = 1;
-    bool gaveUp = false;
-    for (;;) {
-        if (!u.Text16->text().isEmpty())
-            break;
-        if (Module1::HttpErrorCount > 5) {
-            giveUpRetries(3);
-            gaveUp = true;
-            break;
-        }
-        Module1::WriteLog(QStringLiteral("Http - ") + QString::number(attempt) + QStringLiteral(" -- ") +
-                          QString::number(Module1::HttpErrorCount));
-        SSCommand6_Click();
-        if (CycleHalted)
-            return; // the cycle ended inside the attempt
-        if (m_nothingToSend || m_resendLater)
-            return; // no retry and no give-up: the run goes on
-        platform::services().sleep(2000);
-        ++attempt;
-        if (attempt > 5) {
-            if (u.Text16->text().isEmpty()) {
-                giveUpRetries(4);
-                gaveUp = true;
-            }
-            break;
-        }
-    }
-    if (gaveUp) {
-        CycleHalted = true;
-        CycleSucceeded = false;
-    }
+    attemptUntilAnswered(ui().Text16, &feldolgozas::SSCommand6_Click, 3, 4, &feldolgozas::sendEndedWithoutRetry);
 }

@@ -78,43 +78,55 @@ void feldolgozas::SSCommand11_Click()
     feldolgozasUi& u = ui();
     u.Text15->setText(QString());
     platform::setShown(u.Frame3, true);
-    Module1::HttpErrorCount = 1;
-    int attempt = 1;
-    bool gaveUp = false;
-    for (;;) {
-        if (!u.Text6->text().isEmpty())
-            break;
-        if (Module1::HttpErrorCount > 5) {
-            giveUpRetries(1);
-            gaveUp = true;
-            break;
-        }
-        Module1::WriteLog(QStringLiteral("Http - ") + QString::number(attempt) + QStringLiteral(" -- ") +
-                          QString::number(Module1::HttpErrorCount));
-        SSCommand5_Click();
-        if (CycleHalted)
-            return; // the cycle ended inside the attempt
-        platform::services().sleep(2000);
-        ++attempt;
-        if (attempt == 6 && u.Text6->text().isEmpty()) {
-            giveUpRetries(2);
-            gaveUp = true;
-            break;
-        }
-        if (!u.Text6->text().isEmpty())
-            break;
-    }
+    const Attempts attempts = attemptUntilAnswered(u.Text6, &feldolgozas::SSCommand5_Click, 1, 2);
+    if (attempts.outcome == Attempts::Ended)
+        return;
     // Answered without a token: the same request would get the same answer.
-    if (!gaveUp && attempt > 1 && u.Text6->text() != QLatin1String("OK")) {
+    if (attempts.outcome == Attempts::Answered && attempts.made > 0 && u.Text6->text() != QLatin1String("OK")) {
         giveUpRetries(2);
-        gaveUp = true;
+        haltGivenUp();
     }
     u.Data1->Refresh();
     u.DBGrid1->Refresh();
-    if (gaveUp) {
-        CycleHalted = true;
-        CycleSucceeded = false;
+}
+
+feldolgozas::Attempts feldolgozas::attemptUntilAnswered(QLineEdit* signal, void (feldolgozas::*attemptOnce)(),
+                                                        int erroredOut, int usedUp,
+                                                        bool (feldolgozas::*endsWithoutRetry)() const)
+{
+    Module1::HttpErrorCount = 1;
+    int attempt = 1;
+    for (;;) {
+        if (!signal->text().isEmpty())
+            return {Attempts::Answered, attempt - 1};
+        if (Module1::HttpErrorCount > 5) {
+            giveUpRetries(erroredOut);
+            haltGivenUp();
+            return {Attempts::GaveUp, attempt - 1};
+        }
+        Module1::WriteLog(QStringLiteral("Http - ") + QString::number(attempt) + QStringLiteral(" -- ") +
+                          QString::number(Module1::HttpErrorCount));
+        (this->*attemptOnce)();
+        if (CycleHalted)
+            return {Attempts::Ended, attempt}; // the cycle ended inside the attempt
+        if (endsWithoutRetry && (this->*endsWithoutRetry)())
+            return {Attempts::Ended, attempt}; // no retry and no give-up: the run goes on
+        platform::services().sleep(2000);
+        ++attempt;
+        if (attempt > 5) {
+            if (!signal->text().isEmpty())
+                return {Attempts::Answered, attempt - 1};
+            giveUpRetries(usedUp);
+            haltGivenUp();
+            return {Attempts::GaveUp, attempt - 1};
+        }
     }
+}
+
+void feldolgozas::haltGivenUp()
+{
+    CycleHalted = true;
+    CycleSucceeded = false;
 }
 
 // The five lines of a network step that gives up, and every queue row
