@@ -1,3 +1,4 @@
+#include "support/pendingevents.h"
 #include "support/testenv.h"
 
 #include "platform/errors.h"
@@ -357,34 +358,11 @@ TEST_F(RealServicesOnWindows, ABoxWhoseOwnerGoesAnswersAsItsCloseBox)
 }
 
 // The repaints waiting for the event loop, counted as they are handed out.
-class WaitingPaints : public QObject {
-public:
-    static int count()
-    {
-        WaitingPaints counter;
-        qApp->installEventFilter(&counter);
-        QCoreApplication::sendPostedEvents();
-        qApp->removeEventFilter(&counter);
-        return counter.m_paints;
-    }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        if (m_delivering)
-            return false;
-        if (event->type() == QEvent::UpdateRequest || event->type() == QEvent::UpdateLater)
-            ++m_paints;
-        m_delivering = true;
-        QCoreApplication::sendEvent(receiver, event);
-        m_delivering = false;
-        return true;
-    }
-
-private:
-    int m_paints = 0;
-    bool m_delivering = false;
-};
+int waitingPaints()
+{
+    const pendingevents::Pending pending = pendingevents::count();
+    return pending.of(QEvent::UpdateRequest) + pending.of(QEvent::UpdateLater);
+}
 
 // What a handler changed or showed is drawn before the program waits, not
 // when the event loop comes round after the wait.
@@ -392,12 +370,12 @@ TEST_F(RealServicesOnWindows, AWaitDrawsWhatTheWindowsHaveWaitingFirst)
 {
     first.Show();
     second.Show();
-    WaitingPaints::count();
+    waitingPaints();
     first.ui().Label1->setText(QStringLiteral("más"));
     second.ui().Label1->hide();
     second.ui().Label1->show();
     real().sleep(0);
-    EXPECT_EQ(WaitingPaints::count(), 0);
+    EXPECT_EQ(waitingPaints(), 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // stay the same however many batches the tick runs, and so do the widths the
 // grids remember.
 
+#include "support/pendingevents.h"
 #include "support/processing.h"
 #include "support/qtprinters.h"
 
@@ -18,48 +19,6 @@
 namespace {
 
 using processing::ProcessingTest;
-
-// The events that were posted and are still waiting, by receiver and kind.
-struct Pending {
-    QHash<QPair<QObject*, int>, int> perReceiver;
-    int total = 0;
-    int paints = 0; // repaints of a control left for the event loop
-};
-
-// Counts what waits: the posted events, each as it is handed out when the
-// posted events are sent. What their handling sends on at once is not counted;
-// what it posts comes later in the same sending and is.
-class PendingCounter : public QObject {
-public:
-    static Pending count()
-    {
-        PendingCounter counter;
-        qApp->installEventFilter(&counter);
-        QCoreApplication::sendPostedEvents();
-        qApp->removeEventFilter(&counter);
-        return counter.m_pending;
-    }
-
-protected:
-    bool eventFilter(QObject* receiver, QEvent* event) override
-    {
-        if (m_delivering)
-            return false;
-        ++m_pending.total;
-        ++m_pending.perReceiver[qMakePair(receiver, static_cast<int>(event->type()))];
-        if (event->type() == QEvent::UpdateLater)
-            ++m_pending.paints;
-        // Delivered here, so that whatever it sends on comes while this one is known to run.
-        m_delivering = true;
-        QCoreApplication::sendEvent(receiver, event);
-        m_delivering = false;
-        return true;
-    }
-
-private:
-    Pending m_pending;
-    bool m_delivering = false;
-};
 
 struct BatchesCase {
     const char* name;
@@ -86,7 +45,7 @@ protected:
                 drop();
         };
         openAndStart();
-        PendingCounter::count(); // what opening the window left
+        pendingevents::count(); // what opening the window left
         foldersRead = platform::folderReads(env.path("mappa1"));
         tick();
         sys.onSleep = {};
@@ -100,13 +59,13 @@ TEST_P(LongTick, LeavesOnePendingNotificationPerControlAndReadsTheInboxOncePerBa
 {
     const BatchesCase& c = GetParam();
     feed(c.batches);
-    const Pending pending = PendingCounter::count();
+    const pendingevents::Pending pending = pendingevents::count();
     // A grid's catch-up may wait beside a queued call of the view's own.
     for (auto it = pending.perReceiver.cbegin(); it != pending.perReceiver.cend(); ++it)
         EXPECT_LE(it.value(), 2) << it.key().first->metaObject()->className() << " "
                                  << it.key().first->objectName().toStdString() << ", event " << it.key().second;
     EXPECT_LT(pending.total, 40) << "pending after " << c.batches << " batches";
-    EXPECT_EQ(pending.paints, 0) << "controls left undrawn until the tick's end";
+    EXPECT_EQ(pending.of(QEvent::UpdateLater), 0) << "controls left undrawn until the tick's end";
     // One look a batch, and the two that find it empty as the tick ends.
     EXPECT_EQ(foldersRead, c.batches + 2);
 }
@@ -129,7 +88,7 @@ TEST_P(LongTick, KeepsTheTextWidthsOfNoMoreThanOneScreen)
 class LongTickCycles : public ProcessingTest {
 protected:
     // One tick that takes `cycles` invoices one after the other; what waits after it.
-    Pending tickOf(int cycles)
+    pendingevents::Pending tickOf(int cycles)
     {
         const auto before = archive("rovid_nev").size();
         int fed = 0;
@@ -145,7 +104,7 @@ protected:
         tick();
         sys.onSleep = {};
         EXPECT_EQ(archive("rovid_nev").size() - before, cycles);
-        return PendingCounter::count();
+        return pendingevents::count();
     }
 
 private:
@@ -159,11 +118,11 @@ private:
 TEST_F(LongTickCycles, WhatWaitsForTheEventLoopDoesNotGrowWithTheCyclesOfATick)
 {
     openAndStart();
-    PendingCounter::count(); // what opening the window left
-    const Pending thousand = tickOf(1000);
-    const Pending twoThousand = tickOf(2000);
-    EXPECT_EQ(thousand.paints, 0);
-    EXPECT_EQ(twoThousand.paints, 0);
+    pendingevents::count(); // what opening the window left
+    const pendingevents::Pending thousand = tickOf(1000);
+    const pendingevents::Pending twoThousand = tickOf(2000);
+    EXPECT_EQ(thousand.of(QEvent::UpdateLater), 0);
+    EXPECT_EQ(twoThousand.of(QEvent::UpdateLater), 0);
     EXPECT_EQ(twoThousand.total, thousand.total);
     for (auto it = twoThousand.perReceiver.cbegin(); it != twoThousand.perReceiver.cend(); ++it)
         EXPECT_EQ(it.value(), thousand.perReceiver.value(it.key()))
