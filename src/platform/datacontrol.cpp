@@ -802,20 +802,18 @@ void DataControl::Update()
     }
 
     QStringList names;
-    QStringList marks;
     QVariantList binds;
     for (int i = 0; i < m_fields.size(); ++i) {
         if (!m_changed.at(i))
             continue;
         names << quoted(m_fields.at(i));
-        marks << QStringLiteral("?");
         binds << m_buffer.at(i);
     }
     const QString sql = names.isEmpty()
                             ? QStringLiteral("INSERT INTO ") + quoted(m_baseTable) + QStringLiteral(" DEFAULT VALUES")
                             : QStringLiteral("INSERT INTO ") + quoted(m_baseTable) + QStringLiteral(" (") +
                                   names.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
-                                  marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+                                  placeholders(binds.size()) + QLatin1Char(')');
     QVariant rowid;
     {
         QSqlQuery q = run(sql, binds);

@@ -7,6 +7,7 @@
 
 #include "common/module1.h"
 #include "platform/datacontrol.h"
+#include "platform/dbconnection.h"
 #include "platform/fileops.h"
 #include "platform/httprequest.h"
 #include "platform/paths.h"
@@ -186,17 +187,14 @@ void feldolgozas::dropSettledPosts()
 {
     for (const PostRecord& post : postRecords()) {
         QVariantList sorsz;
-        QStringList marks;
-        for (int n : post.rows) {
+        for (int n : post.rows)
             sorsz << n;
-            marks << QStringLiteral("?");
-        }
         // Kept while the queue cannot be read.
         bool needed = true;
         try {
             needed = !sorsz.isEmpty() &&
                      Module1::CountRecords(QStringLiteral("feldolgozo"),
-                                           QStringLiteral("sorsz IN (") + marks.join(QStringLiteral(", ")) +
+                                           QStringLiteral("sorsz IN (") + platform::placeholders(sorsz.size()) +
                                                QStringLiteral(") AND ") + lostCondition(),
                                            sorsz) > 0;
         } catch (const std::exception&) {
@@ -383,14 +381,11 @@ QString feldolgozas::applyLostVerdict(const QList<FilingRow>& lost, PostRecord p
         }
         // As the send's answer would have written them, in one statement.
         QVariantList values{found.transactionId};
-        QStringList marks;
-        for (const FilingRow& row : lost) {
+        for (const FilingRow& row : lost)
             values << row.sorsz;
-            marks << QStringLiteral("?");
-        }
         ui().Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? "
                                            "WHERE sorsz IN (") +
-                                marks.join(QStringLiteral(", ")) + QStringLiteral(") "),
+                                platform::placeholders(lost.size()) + QStringLiteral(") "),
                             values);
         dropPost(post);
         return found.transactionId;
