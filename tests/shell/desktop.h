@@ -67,10 +67,10 @@ public:
     bool start(const QString& configHome, std::string& why)
     {
         // The server picks a free display itself and names it on its output.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         QDeadlineTimer deadline(15000);
         while (!m_server.canReadLine() && !deadline.hasExpired() && m_server.state() != QProcess::NotRunning)
             m_server.waitForReadyRead(200);
@@ -86,9 +86,18 @@ public:
         // The window manager's own key bindings (Alt+F4 closes), whatever the account's settings.
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
         m_windowManager.setProcessEnvironment(environment);
+        m_windowManager.setProcessChannelMode(QProcess::MergedChannels);
         m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-        if (!waitUntil([this] { return !xdotool({QStringLiteral("get_num_desktops")}).isNull(); }, 15000)) {
-            why = "openbox did not take the display";
+        // A machine busy with the rest of the suite may keep it waiting a while.
+        if (!waitUntil(
+                [this] {
+                    return m_windowManager.state() == QProcess::NotRunning ||
+                           !xdotool({QStringLiteral("get_num_desktops")}).isNull();
+                },
+                45000) ||
+            m_windowManager.state() == QProcess::NotRunning) {
+            why = "openbox did not take the display " + m_display.toStdString() + ": " +
+                  QString::fromLocal8Bit(m_windowManager.readAll()).toStdString();
             return false;
         }
         return true;
@@ -242,8 +251,8 @@ public:
     // case) and that is none of `known`; empty when none.
     QString window(const QString& title, const QStringList& known = {}) const
     {
-        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QLatin1Char('^') + title + QLatin1Char('$')});
+        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                     QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!known.contains(id) && xdotool({QStringLiteral("getwindowname"), id}) == title)
                 return id;
@@ -252,8 +261,8 @@ public:
 
     bool shown(const QString& id) const
     {
-        const QString ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QStringLiteral(".")});
+        const QString ids = xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
         return ids.split(QLatin1Char('\n')).contains(id);
     }
 
