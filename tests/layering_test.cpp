@@ -95,8 +95,7 @@ QStringList wrongReferences(const QString& src)
 {
     static const QRegularExpression include(QStringLiteral(R"re(^\s*#\s*include\s*(["<])([^">]+)[">])re"),
                                             QRegularExpression::MultilineOption);
-    static const QRegularExpression definition(
-        QStringLiteral(R"re(\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?[:{])re"));
+    static const QRegularExpression definition(QStringLiteral(R"re(\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?[:{])re"));
     static const QRegularExpression declaration(QStringLiteral(R"re(\b(?:class|struct)\s+(\w+)\s*;)re"));
 
     QStringList wrong;

@@ -4,8 +4,8 @@
 #include "reporting/feldolgozas.h"
 
 #include "common/module1.h"
-#include "platform/dbconnection.h"
 #include "platform/datacontrol.h"
+#include "platform/dbconnection.h"
 #include "platform/dbgrid.h"
 #include "platform/errors.h"
 #include "platform/filelistbox.h"
@@ -33,7 +33,6 @@ QVariantList binds(const QStringList& values)
         list << v;
     return list;
 }
-
 
 } // namespace
 
@@ -66,8 +65,8 @@ void feldolgozas::finishWorkFolder()
     // Only the rows of these files, found by name.
     QHash<QString, FilingRow> rows;
     if (!names.isEmpty()) {
-        platform::DataControl* found =
-            queueRows(QStringLiteral("szamla_nev IN (") + platform::placeholders(names.size()) + QLatin1Char(')'), binds(names));
+        platform::DataControl* found = queueRows(
+            QStringLiteral("szamla_nev IN (") + platform::placeholders(names.size()) + QLatin1Char(')'), binds(names));
         if (found->hasRows()) {
             for (found->MoveFirst(); !found->Eof(); found->MoveNext()) {
                 const FilingRow row = filingRow(found);

@@ -3,8 +3,8 @@
 #include "reporting/feldolgozas.h"
 
 #include "common/module1.h"
-#include "platform/dbconnection.h"
 #include "platform/datacontrol.h"
+#include "platform/dbconnection.h"
 #include "platform/dbgrid.h"
 #include "platform/errors.h"
 #include "platform/filelistbox.h"
@@ -208,8 +208,7 @@ void feldolgozas::SSCommand6_Click()
     for (const FilingRow& row : sent)
         values << row.sorsz;
     u.Data1->Execute(QStringLiteral("UPDATE feldolgozo SET valasz_azonnal = 'OK', transactionId = ? WHERE sorsz IN (") +
-                         platform::placeholders(sent.size()) +
-                         QStringLiteral(") "),
+                         platform::placeholders(sent.size()) + QStringLiteral(") "),
                      values);
     // Settled: the rows hold the transaction now, and an earlier refused attempt's record is done with.
     dropPost(post);

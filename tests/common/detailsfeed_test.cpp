@@ -70,20 +70,19 @@ TEST_P(SourceLines, BecomeNumberedEntries)
 
 INSTANTIATE_TEST_SUITE_P(
     Feed, SourceLines,
-    ::testing::Values(SourceCase{"ThreeLines", "<a>\r\n  <b/>\r\n</a>", {"[  1]<a>", "[  2]  <b/>", "[  3]</a>"}},
-                      SourceCase{"LastLineEndIsNoFurtherLine", "a\r\nb\r\n", {"[  1]a", "[  2]b"}},
-                      SourceCase{"TwelveLines", twelveLines(), twelveNumbered()},
-                      SourceCase{"EmptyLineKeepsItsNumber", "a\r\n\r\nc\r\n", {"[  1]a", "[  2]", "[  3]c"}},
-                      SourceCase{"TrailingEmptyLine", "a\r\n\r\n", {"[  1]a", "[  2]"}},
-                      SourceCase{"LineFeedsAloneMakeOneEntry", "<a>\n<b/>\n</a>\n", {"[  1]<a>\n<b/>\n</a>\n"}},
-                      SourceCase{"CarriageReturnAloneEndsALine", "a\rb\n\rc", {"[  1]a", "[  2]b\n", "[  3]c"}},
-                      SourceCase{"EmptyFile", "", {}},
-                      SourceCase{"HungarianLettersOutsideWindows1252",
-                                 "Árvíztűrő tükörfúrógép – €5",
-                                 {QString::fromUtf8("[  1]Árvíztûrõ tükörfúrógép – €5")}},
-                      SourceCase{"OtherCharactersOutsideWindows1252",
-                                 "Łódź → Kraków",
-                                 {QString::fromUtf8("[  1]?ód? ? Kraków")}}),
+    ::testing::Values(
+        SourceCase{"ThreeLines", "<a>\r\n  <b/>\r\n</a>", {"[  1]<a>", "[  2]  <b/>", "[  3]</a>"}},
+        SourceCase{"LastLineEndIsNoFurtherLine", "a\r\nb\r\n", {"[  1]a", "[  2]b"}},
+        SourceCase{"TwelveLines", twelveLines(), twelveNumbered()},
+        SourceCase{"EmptyLineKeepsItsNumber", "a\r\n\r\nc\r\n", {"[  1]a", "[  2]", "[  3]c"}},
+        SourceCase{"TrailingEmptyLine", "a\r\n\r\n", {"[  1]a", "[  2]"}},
+        SourceCase{"LineFeedsAloneMakeOneEntry", "<a>\n<b/>\n</a>\n", {"[  1]<a>\n<b/>\n</a>\n"}},
+        SourceCase{"CarriageReturnAloneEndsALine", "a\rb\n\rc", {"[  1]a", "[  2]b\n", "[  3]c"}},
+        SourceCase{"EmptyFile", "", {}},
+        SourceCase{"HungarianLettersOutsideWindows1252",
+                   "Árvíztűrő tükörfúrógép – €5",
+                   {QString::fromUtf8("[  1]Árvíztûrõ tükörfúrógép – €5")}},
+        SourceCase{"OtherCharactersOutsideWindows1252", "Łódź → Kraków", {QString::fromUtf8("[  1]?ód? ? Kraków")}}),
     [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
 
 // The Hungarian letters Windows-1252 lacks show as the letters that stand for

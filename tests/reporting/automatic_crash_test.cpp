@@ -600,22 +600,22 @@ TEST_P(AutomaticCrashSteps, EveryInvoiceIsFiledOnceAfterAKillAndARestart)
     std::cout << "[ info ] " << steps.name << ": " << points << " kill points\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EachStep, AutomaticCrashSteps,
-    ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3}, Steps{"rename", "rename", 3, 3},
-                      Steps{"unlink", "unlink", 1, 6},
-                      Steps{"unlink", "unlink", 2, 6}, Steps{"unlink", "unlink", 3, 6}, Steps{"unlink", "unlink", 4, 6},
-                      Steps{"unlink", "unlink", 5, 6}, Steps{"unlink", "unlink", 6, 6},
-                      Steps{"lookup_rename", "rename", 1, 1, Lost::InTheFirstRun},
-                      Steps{"lookup_unlink", "unlink", 1, 2, Lost::InTheFirstRun},
-                      Steps{"lookup_unlink", "unlink", 2, 2, Lost::InTheFirstRun},
-                      Steps{"restart_rename", "rename", 1, 1, Lost::RestartKilled},
-                      Steps{"restart_unlink", "unlink", 1, 2, Lost::RestartKilled},
-                      Steps{"restart_unlink", "unlink", 2, 2, Lost::RestartKilled}),
-    [](const ::testing::TestParamInfo<Steps>& info) {
-        return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
-               std::to_string(info.param.shards);
-    });
+INSTANTIATE_TEST_SUITE_P(EachStep, AutomaticCrashSteps,
+                         ::testing::Values(Steps{"rename", "rename", 1, 3}, Steps{"rename", "rename", 2, 3},
+                                           Steps{"rename", "rename", 3, 3}, Steps{"unlink", "unlink", 1, 6},
+                                           Steps{"unlink", "unlink", 2, 6}, Steps{"unlink", "unlink", 3, 6},
+                                           Steps{"unlink", "unlink", 4, 6}, Steps{"unlink", "unlink", 5, 6},
+                                           Steps{"unlink", "unlink", 6, 6},
+                                           Steps{"lookup_rename", "rename", 1, 1, Lost::InTheFirstRun},
+                                           Steps{"lookup_unlink", "unlink", 1, 2, Lost::InTheFirstRun},
+                                           Steps{"lookup_unlink", "unlink", 2, 2, Lost::InTheFirstRun},
+                                           Steps{"restart_rename", "rename", 1, 1, Lost::RestartKilled},
+                                           Steps{"restart_unlink", "unlink", 1, 2, Lost::RestartKilled},
+                                           Steps{"restart_unlink", "unlink", 2, 2, Lost::RestartKilled}),
+                         [](const ::testing::TestParamInfo<Steps>& info) {
+                             return std::string(info.param.name) + "_" + std::to_string(info.param.shard) + "of" +
+                                    std::to_string(info.param.shards);
+                         });
 
 // How the answer of an accepted send is lost.
 struct LostAnswer {

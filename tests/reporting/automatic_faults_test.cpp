@@ -63,7 +63,7 @@ TEST_F(AutomaticFaults, AnInvoiceStillInProcessingIsFiledAsFailedAndTheRunGoesOn
     EXPECT_EQ(queue("feldolg_statusz"), QStringList{"PROCESSING"});
     EXPECT_EQ(queue("torol"), QStringList{QString::fromUtf8("TÖRÖL")});
     EXPECT_TRUE(realLog().contains(QString::fromUtf8("NAV-nál még feldolgozás alatt, újraküldés előtt ellenőrizze: "
-                                                 "B_CR.xml")));
+                                                     "B_CR.xml")));
     EXPECT_FALSE(realLog().contains("+++++http error+++feldolgozás+lekérdezése+++"));
 }
 

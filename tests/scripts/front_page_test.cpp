@@ -178,8 +178,8 @@ TEST(FrontPage, TryItEndsWithTheSampleInvoiceInMappa4BesideItsAnswers)
     // One whole cycle at the authority, the invoice checked against its schema
     // when the schemas are there.
     EXPECT_TRUE(out.contains(QStringLiteral("authority: "))) << out.toStdString();
-    for (const char* step : {"tokenExchange: 200 OK", "manageInvoice: 200 OK, 1 invoice(s)",
-                             "queryTransactionStatus: 200 OK"})
+    for (const char* step :
+         {"tokenExchange: 200 OK", "manageInvoice: 200 OK, 1 invoice(s)", "queryTransactionStatus: 200 OK"})
         EXPECT_TRUE(out.contains(QString::fromLatin1(step))) << step << "\n" << out.toStdString();
     if (navschema::available()) {
         EXPECT_FALSE(out.contains(QStringLiteral("schema not checked")) || out.contains(QStringLiteral("INVALID")))
@@ -290,12 +290,11 @@ TEST_P(RunRefusal, TheTerminalSaysWhyTheStartWaits)
     EXPECT_TRUE(script.waitForEnd(15000)) << script.output().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RunRefusal,
-    testing::Values(RefusalCase{"AnotherInstance", true, false, "A program már fut! Egy gépen nem futhat két példány!",
-                                "HIBA!"},
-                    RefusalCase{"AProcessingRun", true, true, "A feldolgozás fut!", "HIBA!"},
-                    RefusalCase{"AStaleMarker", false, true, nullptr, "Pelvor1"}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RunRefusal,
+                         testing::Values(RefusalCase{"AnotherInstance", true, false,
+                                                     "A program már fut! Egy gépen nem futhat két példány!", "HIBA!"},
+                                         RefusalCase{"AProcessingRun", true, true, "A feldolgozás fut!", "HIBA!"},
+                                         RefusalCase{"AStaleMarker", false, true, nullptr, "Pelvor1"}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 } // namespace

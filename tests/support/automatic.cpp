@@ -18,7 +18,10 @@ bool AutomaticProgramTest::start()
     return m_program.start(env.root(), {"titok", "ceg1"});
 }
 
-QStringList AutomaticProgramTest::realLog() const { return logTexts(env.logLinesSince(m_firstDay)); }
+QStringList AutomaticProgramTest::realLog() const
+{
+    return logTexts(env.logLinesSince(m_firstDay));
+}
 
 std::string AutomaticProgramTest::report()
 {

@@ -151,7 +151,10 @@ QStringList logTexts(const QStringList& lines)
     return texts;
 }
 
-QStringList ProcessingTest::log() const { return logTexts(env.logLines()); }
+QStringList ProcessingTest::log() const
+{
+    return logTexts(env.logLines());
+}
 
 QStringList ProcessingTest::logFrom(const QString& from) const
 {

@@ -17,10 +17,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QTime>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTime>
 
 #include <chrono>
 #include <csignal>
@@ -65,7 +65,8 @@ void setLoginPassword(const QString& databaseFile, const QString& password)
 
 QString describe(const ReceivedRequest& r)
 {
-    QString line = QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + testauthority::operationName(r.operation);
+    QString line =
+        QTime::currentTime().toString(QStringLiteral("HH:mm:ss ")) + testauthority::operationName(r.operation);
     if (r.operation == Operation::Unknown)
         line += r.path;
     line += QStringLiteral(": ") + (r.httpStatus ? QString::number(r.httpStatus) : QStringLiteral("no answer"));
